@@ -1,0 +1,62 @@
+#include "app/NBSetupServer.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+
+namespace nb {
+
+TNBSetupServer::TNBSetupServer(std::string homeDirectory, TStatusWriter statusWriter,
+                               QObject* parent)
+    : QObject(parent), fHome(std::move(homeDirectory)), fStatusWriter(std::move(statusWriter)),
+      fPrompt(std::make_unique<THeadlessPrompt>(*this)), fDocument(*this) {
+    if (fHome.empty() || fHome.back() != '/')
+        fHome.push_back('/');
+    fUpdateTimer.setObjectName("UpdateTimer");
+    connect(&fUpdateTimer, &QTimer::timeout, this, [this] { SaveSetup(); });
+}
+
+TNBSetupServer::~TNBSetupServer() = default;
+
+void TNBSetupServer::AddStatusMessage(std::string_view text) {
+    if (fStatusWriter)
+        fStatusWriter(std::string(text));
+}
+
+TStoreServices TNBSetupServer::StoreServices() {
+    TStoreServices services;
+    services.Prompt = fPrompt.get();
+    services.RequestClose = [this] {
+        QMetaObject::invokeMethod(this, &TNBSetupServer::CloseRequested, Qt::QueuedConnection);
+    };
+    return services;
+}
+
+void TNBSetupServer::SetCaption(std::string_view caption) {
+    fCaption.assign(caption);
+    QCoreApplication::setApplicationName(QString::fromStdString(fCaption));
+}
+
+bool TNBSetupServer::ConnectParameterDatabase() {
+    // No data server is configured in this build: there is nothing to connect.
+    return true;
+}
+
+void TNBSetupServer::StartSaveTimer(int intervalMs) {
+    fUpdateTimer.start(intervalMs);
+}
+
+void TNBSetupServer::ProcessPendingEvents() { QCoreApplication::processEvents(); }
+
+void TNBSetupServer::WaitMilliseconds(int milliseconds) {
+    QEventLoop loop;
+    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+bool TNBSetupServer::SaveSetup() {
+    // Writing the setup file back is not part of this build yet: report that
+    // nothing was saved, so that callers keep what they hold.
+    return false;
+}
+
+} // namespace nb

@@ -1,0 +1,205 @@
+#include "store/MemIniFile.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "store/TextCase.h"
+
+namespace nb {
+namespace {
+
+bool IsTrimmable(char c) { return static_cast<unsigned char>(c) <= 32; }
+
+std::string_view Trim(std::string_view s) {
+    while (!s.empty() && IsTrimmable(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && IsTrimmable(s.back()))
+        s.remove_suffix(1);
+    return s;
+}
+
+} // namespace
+
+void TMemIniFile::Clear() {
+    fSections.clear();
+    fByName.clear();
+    fErased = 0;
+}
+
+TIniSection* TMemIniFile::AppendSection(std::string_view name) {
+    fSections.push_back(std::make_unique<TIniSection>());
+    TIniSection* section = fSections.back().get();
+    section->Slot = fSections.size() - 1;
+    section->Name.assign(name);
+    fByName[ToUpperAscii(name)].push_back(section);
+    return section;
+}
+
+void TMemIniFile::SetText(std::string_view text) {
+    Clear();
+    if (const std::size_t nul = text.find('\0'); nul != std::string_view::npos)
+        text = text.substr(0, nul);
+    TIniSection* current = nullptr;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t end = pos;
+        while (end < text.size() && text[end] != '\r' && text[end] != '\n')
+            ++end;
+        const std::string_view line = Trim(text.substr(pos, end - pos));
+        pos = end;
+        if (pos < text.size() && text[pos] == '\r')
+            ++pos;
+        if (pos < text.size() && text[pos] == '\n' && (pos == end || text[end] == '\r'))
+            ++pos;
+        if (line.empty() || line.front() == ';')
+            continue;
+        if (line.front() == '[' && line.back() == ']' && line.size() >= 2) {
+            current = AppendSection(Trim(line.substr(1, line.size() - 2)));
+            continue;
+        }
+        if (!current)
+            continue;
+        TIniLine entry;
+        const std::size_t equals = line.find('=');
+        if (equals == std::string_view::npos || equals >= TIniLine::kNoKey) {
+            entry.Text.assign(line);
+        } else {
+            const std::string_view key = Trim(line.substr(0, equals));
+            const std::string_view value = Trim(line.substr(equals + 1));
+            entry.Text.reserve(key.size() + 1 + value.size());
+            entry.Text.append(key).append(1, '=').append(value);
+            entry.KeyLength = static_cast<std::uint32_t>(key.size());
+        }
+        current->Lines.push_back(std::move(entry));
+    }
+}
+
+bool TMemIniFile::LoadFromFile(const std::string& fileName, std::string& error) {
+    Clear();
+    std::FILE* file = std::fopen(fileName.c_str(), "rb");
+    if (!file) {
+        error = std::strerror(errno);
+        return false;
+    }
+    std::string content;
+    char buffer[1 << 16];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+        content.append(buffer, n);
+    const bool failed = std::ferror(file) != 0;
+    const int readErrno = errno;
+    std::fclose(file);
+    if (failed) {
+        error = std::strerror(readErrno);
+        return false;
+    }
+    SetText(content);
+    return true;
+}
+
+std::vector<std::string> TMemIniFile::ReadSections() const {
+    std::vector<std::string> names;
+    names.reserve(fSections.size());
+    for (const auto& section : fSections)
+        if (section)
+            names.push_back(section->Name);
+    return names;
+}
+
+TIniSection* TMemIniFile::FindSection(std::string_view section) const {
+    const auto found = fByName.find(ToUpperAscii(section));
+    if (found == fByName.end() || found->second.empty())
+        return nullptr;
+    return found->second.back();
+}
+
+bool TMemIniFile::SectionExists(std::string_view section) const {
+    return FindSection(section) != nullptr;
+}
+
+TIniLine* TMemIniFile::FindLine(TIniSection& section, std::string_view key) {
+    for (auto line = section.Lines.rbegin(); line != section.Lines.rend(); ++line)
+        if (line->HasKey() && EqualNoCase(line->Key(), key))
+            return &*line;
+    return nullptr;
+}
+
+std::string TMemIniFile::ReadString(std::string_view section, std::string_view key,
+                                    std::string_view defaultValue) const {
+    TIniSection* found = FindSection(section);
+    if (found)
+        if (const TIniLine* line = FindLine(*found, key))
+            return std::string(line->Value());
+    return std::string(defaultValue);
+}
+
+bool TMemIniFile::ValueExists(std::string_view section, std::string_view key) const {
+    TIniSection* found = FindSection(section);
+    return found && FindLine(*found, key) != nullptr;
+}
+
+void TMemIniFile::WriteString(std::string_view section, std::string_view key,
+                              std::string_view value) {
+    TIniSection* target = FindSection(section);
+    if (!target)
+        target = AppendSection(section);
+    std::string text;
+    text.reserve(key.size() + 1 + value.size());
+    text.append(key).append(1, '=').append(value);
+    if (TIniLine* line = FindLine(*target, key)) {
+        line->Text = std::move(text);
+        line->KeyLength = static_cast<std::uint32_t>(key.size());
+        return;
+    }
+    target->Lines.push_back(TIniLine{std::move(text), static_cast<std::uint32_t>(key.size())});
+}
+
+void TMemIniFile::DeleteKey(std::string_view section, std::string_view key) {
+    TIniSection* found = FindSection(section);
+    if (!found)
+        return;
+    for (auto line = found->Lines.rbegin(); line != found->Lines.rend(); ++line) {
+        if (line->HasKey() && EqualNoCase(line->Key(), key)) {
+            found->Lines.erase(std::next(line).base());
+            return;
+        }
+    }
+}
+
+void TMemIniFile::EraseSection(std::string_view section) {
+    const auto found = fByName.find(ToUpperAscii(section));
+    if (found == fByName.end() || found->second.empty())
+        return;
+    TIniSection* last = found->second.back();
+    found->second.pop_back();
+    if (found->second.empty())
+        fByName.erase(found);
+    // Erasing marks the slot; the list is compacted once many slots are empty, so
+    // removing many sections stays linear.
+    fSections[last->Slot].reset();
+    ++fErased;
+    if (fErased > 64 && fErased * 2 > fSections.size())
+        Compact();
+}
+
+void TMemIniFile::Compact() const {
+    fSections.erase(std::remove(fSections.begin(), fSections.end(), nullptr), fSections.end());
+    fErased = 0;
+    for (std::size_t i = 0; i < fSections.size(); ++i)
+        fSections[i]->Slot = i;
+}
+
+std::vector<const TIniSection*> TMemIniFile::Sections() const {
+    std::vector<const TIniSection*> live;
+    live.reserve(fSections.size() - fErased);
+    for (const auto& section : fSections)
+        if (section)
+            live.push_back(section.get());
+    return live;
+}
+
+std::size_t TMemIniFile::SectionCount() const { return fSections.size() - fErased; }
+
+} // namespace nb

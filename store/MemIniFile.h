@@ -1,0 +1,92 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace nb {
+
+// One line of a section: "key=value" (key and value trimmed) or a text with no '='.
+struct TIniLine {
+    static constexpr std::uint32_t kNoKey = 0xFFFFFFFFu;
+
+    std::string Text;
+    std::uint32_t KeyLength = kNoKey;
+
+    bool HasKey() const { return KeyLength != kNoKey; }
+    std::string_view Key() const {
+        return HasKey() ? std::string_view(Text).substr(0, KeyLength) : std::string_view();
+    }
+    std::string_view Value() const {
+        return HasKey() ? std::string_view(Text).substr(KeyLength + 1) : std::string_view();
+    }
+};
+
+struct TIniSection {
+    std::string Name;
+    std::vector<TIniLine> Lines;
+    // Index of the section in the image's list (kept by the image).
+    std::size_t Slot = 0;
+};
+
+// The setup file image: its sections and lines in file order. Section names and
+// keys match ignoring ASCII case; where a section or a key repeats, look-ups,
+// writes and deletes act on the last occurrence. Bytes are kept as read, so a
+// file in any single-byte or UTF-8 encoding round-trips unchanged.
+class TMemIniFile {
+public:
+    TMemIniFile() = default;
+    explicit TMemIniFile(std::string fileName) : fFileName(std::move(fileName)) {}
+    TMemIniFile(const TMemIniFile&) = delete;
+    TMemIniFile& operator=(const TMemIniFile&) = delete;
+
+    const std::string& FileName() const { return fFileName; }
+    void SetFileName(std::string fileName) { fFileName = std::move(fileName); }
+
+    // Replaces the image with the parse of text: lines end at CR, LF or CR LF, a NUL
+    // ends the text, lines are trimmed of codes up to 32, blank lines, ';' comments
+    // and lines before the first section are dropped.
+    void SetText(std::string_view text);
+    // Reads the file into the image. False (image empty) when it cannot be read;
+    // error then holds the system's reason.
+    bool LoadFromFile(const std::string& fileName, std::string& error);
+
+    void Clear();
+
+    // The name of every section in file order, a repeated name once per occurrence.
+    std::vector<std::string> ReadSections() const;
+    bool SectionExists(std::string_view section) const;
+    // The last occurrence of a section, or null.
+    TIniSection* FindSection(std::string_view section) const;
+    // The value of the last line of key in the section's last occurrence; the empty
+    // key reads the last line that has '=' and nothing before it.
+    std::string ReadString(std::string_view section, std::string_view key,
+                           std::string_view defaultValue) const;
+    bool ValueExists(std::string_view section, std::string_view key) const;
+    // Sets the last line of key, or appends one (and the section when missing).
+    void WriteString(std::string_view section, std::string_view key, std::string_view value);
+    void DeleteKey(std::string_view section, std::string_view key);
+    // Removes the last occurrence of the section.
+    void EraseSection(std::string_view section);
+
+    // Sections still in the image, in file order.
+    std::vector<const TIniSection*> Sections() const;
+    std::size_t SectionCount() const;
+
+private:
+    TIniSection* AppendSection(std::string_view name);
+    static TIniLine* FindLine(TIniSection& section, std::string_view key);
+    void Compact() const;
+
+    std::string fFileName;
+    // Occurrences in file order; erased sections become null until compaction.
+    mutable std::vector<std::unique_ptr<TIniSection>> fSections;
+    mutable std::size_t fErased = 0;
+    // Upper-cased name -> occurrences in file order.
+    std::unordered_map<std::string, std::vector<TIniSection*>> fByName;
+};
+
+} // namespace nb

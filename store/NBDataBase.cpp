@@ -1,0 +1,244 @@
+#include "store/NBDataBase.h"
+
+#include "store/PendingDde.h"
+#include "store/StoreRegistry.h"
+
+namespace nb {
+
+TNBDataBase::TNBDataBase(std::size_t initialCapacity, std::size_t growthStep,
+                         TStoreServices services)
+    : fImpl(initialCapacity, growthStep), fServices(std::move(services)),
+      fMainThread(std::this_thread::get_id()) {
+    if (fServices.DdeServer)
+        fServiceName = fServices.DdeServer->ServiceName();
+    fImpl.OnEvictionExhausted = [this] { return AskAfterFailedEviction(); };
+    StoreRegistry().Add(this);
+}
+
+TNBDataBase::~TNBDataBase() { StoreRegistry().Remove(this); }
+
+bool TNBDataBase::AskAfterFailedEviction() {
+    if (!fServices.Prompt)
+        return false;
+    TPromptRequest request;
+    request.Caption = "Memory Problem";
+    request.Text = "Application running out of database memory.";
+    request.Buttons = TPromptButtons::AbortRetryIgnore;
+    request.Icon = TPromptIcon::Error;
+    request.Default = TPromptAnswer::Ignore;
+    switch (fServices.Prompt->Ask(request)) {
+    case TPromptAnswer::Abort:
+        if (fServices.RequestClose)
+            fServices.RequestClose();
+        return true;
+    case TPromptAnswer::Retry:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool TNBDataBase::AddItem(std::string_view name) {
+    std::lock_guard lock(fLock);
+    return fImpl.Find(name) != nullptr || fImpl.Insert(name) != nullptr;
+}
+
+bool TNBDataBase::DeleteItem(std::string_view name) {
+    std::lock_guard lock(fLock);
+    std::size_t index;
+    if (fImpl.Search(name, index))
+        fImpl.Delete(index);
+    return true;
+}
+
+bool TNBDataBase::ItemExists(std::string_view name) {
+    std::lock_guard lock(fLock);
+    return fImpl.Find(name) != nullptr;
+}
+
+bool TNBDataBase::SetValue(std::string_view name, std::string_view value) {
+    std::lock_guard lock(fLock);
+    TDataItem* item = fImpl.FindOrCreate(name);
+    if (!item)
+        return false;
+    TNBDataBaseImpl::Assign(*item, std::string(value));
+    return true;
+}
+
+bool TNBDataBase::GetValue(std::string_view name, std::string& value) {
+    std::lock_guard lock(fLock);
+    TDataItem* item = fImpl.FindOrCreate(name);
+    if (!item)
+        return false;
+    value = item->Value;
+    return true;
+}
+
+bool TNBDataBase::GetValueAndStamp(std::string_view name, std::string& value,
+                                   THostDateTime& stamp) {
+    std::lock_guard lock(fLock);
+    TDataItem* item = fImpl.FindOrCreate(name);
+    if (!item)
+        return false;
+    value = item->Value;
+    stamp = item->Stamp;
+    return true;
+}
+
+bool TNBDataBase::PeekValue(std::string_view name, std::string& value, THostDateTime& stamp) {
+    std::lock_guard lock(fLock);
+    TDataItem* item = fImpl.Find(name);
+    if (!item)
+        return false;
+    value = item->Value;
+    stamp = item->Stamp;
+    return true;
+}
+
+void TNBDataBase::SetModified(std::string_view name, bool modified) {
+    std::lock_guard lock(fLock);
+    if (TDataItem* item = fImpl.Find(name))
+        item->Modified = modified;
+}
+
+void TNBDataBase::SetAutoAdd(bool autoAdd, std::string_view defaultValue) {
+    std::lock_guard lock(fLock);
+    fImpl.AutoAdd = autoAdd;
+    fImpl.DefaultValue.assign(defaultValue);
+}
+
+bool TNBDataBase::AddLink(std::string_view name, std::string_view link) {
+    std::lock_guard lock(fLock);
+    TDataItem* item = fImpl.FindOrCreate(name);
+    if (!item)
+        return false;
+    if (!item->Links)
+        item->Links = std::make_unique<std::vector<std::string>>();
+    item->Links->emplace_back(link);
+    return true;
+}
+
+bool TNBDataBase::GetLinks(std::string_view name, std::vector<std::string>& links) {
+    std::lock_guard lock(fLock);
+    links.clear();
+    TDataItem* item = fImpl.Find(name);
+    if (item && item->Links)
+        links = *item->Links;
+    return !links.empty();
+}
+
+bool TNBDataBase::AdviseStart(std::string_view name) {
+    std::lock_guard lock(fLock);
+    TDataItem* item = fImpl.FindOrCreate(name);
+    if (!item)
+        return false;
+    ++item->AdviseCount;
+    return true;
+}
+
+bool TNBDataBase::AdviseStop(std::string_view name) {
+    std::lock_guard lock(fLock);
+    TDataItem* item = fImpl.Find(name);
+    if (!item)
+        return false;
+    --item->AdviseCount;
+    return item->AdviseCount >= 0;
+}
+
+bool TNBDataBase::NotifyChanged(std::string_view name) {
+    std::lock_guard lock(fLock);
+    TDataItem* item = fImpl.Find(name);
+    if (!item)
+        return false;
+    if (item->AdviseCount > 0 && fServices.DdeServer) {
+        if (std::this_thread::get_id() == fMainThread) {
+            fServices.DdeServer->AdviseItem(fServiceName, fStoreName, item->Name, item->Value);
+        } else {
+            PendingDdeQueue().Append(TDDEItem{fServiceName, fStoreName, item->Name, item->Value});
+            fServices.DdeServer->PostPendingAdvises();
+        }
+    }
+    return true;
+}
+
+void TNBDataBase::SetName(std::string_view name) {
+    std::lock_guard lock(fLock);
+    fStoreName.assign(name);
+}
+
+std::string TNBDataBase::GetName() {
+    std::lock_guard lock(fLock);
+    return fStoreName;
+}
+
+void TNBDataBase::Clear() {
+    std::lock_guard lock(fLock);
+    fImpl.Clear();
+}
+
+void TNBDataBase::Pack() {
+    std::lock_guard lock(fLock);
+    fImpl.Pack();
+}
+
+std::size_t TNBDataBase::Count() {
+    std::lock_guard lock(fLock);
+    return fImpl.Count();
+}
+
+TDataItem* TNBDataBase::ItemAt(std::size_t index) {
+    std::lock_guard lock(fLock);
+    return fImpl.At(index);
+}
+
+void TNBDataBase::DeleteAt(std::size_t index) {
+    std::lock_guard lock(fLock);
+    fImpl.Delete(index);
+}
+
+std::vector<std::size_t> TNBDataBase::SetValues(std::vector<TNameValue>& batch) {
+    std::lock_guard lock(fLock);
+    std::vector<std::size_t> failed;
+    fImpl.AssignMany(batch, failed);
+    return failed;
+}
+
+void TNBDataBase::ForEachWithPrefix(std::string_view prefix,
+                                    const std::function<void(const TDataItem&)>& visit) {
+    std::lock_guard lock(fLock);
+    std::size_t first, last;
+    fImpl.PrefixRange(prefix, first, last);
+    for (std::size_t i = first; i < last; ++i)
+        visit(*fImpl.At(i));
+}
+
+void TNBDataBase::ForEach(const std::function<void(const TDataItem&)>& visit) {
+    std::lock_guard lock(fLock);
+    for (std::size_t i = 0; i < fImpl.Count(); ++i)
+        visit(*fImpl.At(i));
+}
+
+void TNBDataBase::SetMaxCount(std::size_t maxCount) {
+    std::lock_guard lock(fLock);
+    fImpl.MaxCount = maxCount;
+}
+
+bool TNBSetupDatabase::NotifyChanged(std::string_view name) {
+    std::string value;
+    {
+        std::lock_guard lock(Lock());
+        if (!TNBDataBase::NotifyChanged(name))
+            return false;
+        std::vector<std::string> links;
+        if (!GetLinks(name, links))
+            return true;
+        THostDateTime stamp;
+        PeekValue(name, value, stamp);
+    }
+    // The event fan-out may wait on clients: it runs without the store lock so
+    // that other threads keep their access to the store meanwhile.
+    IItemChangeSink* com = RunningSetupCom();
+    return com != nullptr && com->SetItemChange(kServerAppID, name, value);
+}
+
+} // namespace nb

@@ -1,0 +1,102 @@
+#pragma once
+
+#include <functional>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "store/NBDataBaseImpl.h"
+#include "store/StoreServices.h"
+
+namespace nb {
+
+// Services a store is built with. Every pointer may be null: no DDE server means
+// no advises, no prompt means eviction gives up quietly.
+struct TStoreServices {
+    IDdeServer* DdeServer = nullptr;
+    IPrompt* Prompt = nullptr;
+    // Posts a close request to the application (the eviction prompt's Abort).
+    std::function<void()> RequestClose;
+};
+
+// A thread-safe setup store: the sorted item collection behind one lock. Every
+// public operation holds the lock for its whole run; the lock is re-entrant, so
+// change notification may call back into the store. The store registers itself
+// in the process-wide registry of stores while it exists.
+class TNBDataBase {
+public:
+    TNBDataBase(std::size_t initialCapacity, std::size_t growthStep, TStoreServices services);
+    virtual ~TNBDataBase();
+    TNBDataBase(const TNBDataBase&) = delete;
+    TNBDataBase& operator=(const TNBDataBase&) = delete;
+
+    // Creates an item with an empty value; the store is unchanged when the name
+    // exists. False only when the item cannot be created.
+    bool AddItem(std::string_view name);
+    // Removes the item when it exists; always true.
+    bool DeleteItem(std::string_view name);
+    bool ItemExists(std::string_view name);
+    // Find or create, then assign (Modified when the value changes, Stamp always).
+    // False when the item is missing and AutoAdd is off.
+    bool SetValue(std::string_view name, std::string_view value);
+    bool GetValue(std::string_view name, std::string& value);
+    bool GetValueAndStamp(std::string_view name, std::string& value, THostDateTime& stamp);
+    // Lookup only: the value and stamp of an existing item; never creates.
+    bool PeekValue(std::string_view name, std::string& value, THostDateTime& stamp);
+    void SetModified(std::string_view name, bool modified);
+    void SetAutoAdd(bool autoAdd, std::string_view defaultValue);
+    bool AddLink(std::string_view name, std::string_view link);
+    bool GetLinks(std::string_view name, std::vector<std::string>& links);
+    bool AdviseStart(std::string_view name);
+    bool AdviseStop(std::string_view name);
+    // Change notification: advises DDE clients (queued when called off the main
+    // thread). True when the item exists.
+    virtual bool NotifyChanged(std::string_view name);
+
+    void SetName(std::string_view name);
+    std::string GetName();
+    std::string ServiceName() const { return fServiceName; }
+    void Clear();
+    void Pack();
+    std::size_t Count();
+    TDataItem* ItemAt(std::size_t index);
+    void DeleteAt(std::size_t index);
+
+    // Assigns a whole batch as SetValue would one entry after another; returns the
+    // batch indexes that could not be stored. The batch's values are moved out.
+    std::vector<std::size_t> SetValues(std::vector<TNameValue>& batch);
+    // Calls visit(name, value) for every item whose name starts with prefix
+    // (ignoring case), in sorted order, under the lock.
+    void ForEachWithPrefix(std::string_view prefix,
+                           const std::function<void(const TDataItem&)>& visit);
+    // Calls visit for every item in sorted order, under the lock.
+    void ForEach(const std::function<void(const TDataItem&)>& visit);
+
+    // The item count at which eviction starts (tests lower it).
+    void SetMaxCount(std::size_t maxCount);
+
+protected:
+    std::recursive_mutex& Lock() { return fLock; }
+
+private:
+    bool AskAfterFailedEviction();
+
+    std::recursive_mutex fLock;
+    TNBDataBaseImpl fImpl;
+    TStoreServices fServices;
+    std::string fServiceName;
+    std::string fStoreName;
+    std::thread::id fMainThread;
+};
+
+// The store NBSetup uses: change notification also tells the running automation
+// object, which raises the item-changed event to linked clients.
+class TNBSetupDatabase : public TNBDataBase {
+public:
+    using TNBDataBase::TNBDataBase;
+    bool NotifyChanged(std::string_view name) override;
+};
+
+} // namespace nb

@@ -1,0 +1,193 @@
+#include "store/NBDataBaseImpl.h"
+
+#include <algorithm>
+#include <numeric>
+
+#include "store/TextCase.h"
+
+namespace nb {
+
+TNBDataBaseImpl::TNBDataBaseImpl(std::size_t initialCapacity, std::size_t growthStep)
+    : fGrowthStep(growthStep == 0 ? 1 : growthStep) {
+    fItems.reserve(std::min(initialCapacity, kMaxCapacity));
+}
+
+TNBDataBaseImpl::~TNBDataBaseImpl() = default;
+
+bool TNBDataBaseImpl::Search(std::string_view name, std::size_t& index) const {
+    std::size_t low = 0;
+    std::size_t high = fItems.size();
+    while (low < high) {
+        const std::size_t mid = low + (high - low) / 2;
+        const int c = CompareNoCase(fItems[mid]->Name, name);
+        if (c < 0) {
+            low = mid + 1;
+        } else if (c > 0) {
+            high = mid;
+        } else {
+            index = mid;
+            return true;
+        }
+    }
+    index = low;
+    return false;
+}
+
+TDataItem* TNBDataBaseImpl::Find(std::string_view name) const {
+    std::size_t index;
+    return Search(name, index) ? fItems[index].get() : nullptr;
+}
+
+TDataItem* TNBDataBaseImpl::Insert(std::string_view name) {
+    std::size_t index;
+    if (Search(name, index) || fItems.size() >= kMaxCapacity)
+        return nullptr;
+    auto item = std::make_unique<TDataItem>();
+    item->Name.assign(name);
+    item->Stamp = HostDateTimeNow();
+    TDataItem* raw = item.get();
+    // The growth step is the smallest growth; the vector grows geometrically past
+    // it so that long runs of insertions stay linear in copies.
+    if (fItems.size() == fItems.capacity())
+        fItems.reserve(std::min(kMaxCapacity, std::max(fItems.capacity() + fGrowthStep,
+                                                       fItems.capacity() * 3 / 2)));
+    fItems.insert(fItems.begin() + static_cast<std::ptrdiff_t>(index), std::move(item));
+    return raw;
+}
+
+void TNBDataBaseImpl::Assign(TDataItem& item, std::string value) {
+    if (item.Value != value) {
+        item.Modified = true;
+        item.Value = std::move(value);
+    }
+    item.Stamp = HostDateTimeNow();
+}
+
+TDataItem* TNBDataBaseImpl::FindOrCreate(std::string_view name) {
+    if (fItems.size() >= MaxCount)
+        Evict();
+    if (TDataItem* found = Find(name))
+        return found;
+    if (!AutoAdd)
+        return nullptr;
+    TDataItem* item = Insert(name);
+    if (item)
+        Assign(*item, DefaultValue);
+    return item;
+}
+
+void TNBDataBaseImpl::Evict() {
+    for (;;) {
+        int attempts = 20000;
+        while (fItems.size() + 128 >= MaxCount && attempts > 0 && !fItems.empty()) {
+            std::uniform_int_distribution<std::size_t> pick(0, fItems.size() - 1);
+            const std::size_t index = pick(fRandom);
+            if (fItems[index]->Modified)
+                --attempts;
+            else
+                Delete(index);
+        }
+        if (attempts > 0 || !OnEvictionExhausted || !OnEvictionExhausted())
+            return;
+    }
+}
+
+void TNBDataBaseImpl::AssignMany(std::vector<TNameValue>& batch, std::vector<std::size_t>& failed) {
+    if (batch.empty())
+        return;
+    // Near the item limit eviction may be needed between assignments: keep the
+    // exact one-by-one behaviour there.
+    if (fItems.size() + batch.size() + 128 >= MaxCount) {
+        for (std::size_t i = 0; i < batch.size(); ++i) {
+            if (TDataItem* item = FindOrCreate(batch[i].Name))
+                Assign(*item, std::move(batch[i].Value));
+            else
+                failed.push_back(i);
+        }
+        return;
+    }
+
+    std::vector<std::uint32_t> order(batch.size());
+    std::iota(order.begin(), order.end(), 0u);
+    bool sorted = true;
+    for (std::size_t i = 1; i < batch.size() && sorted; ++i)
+        sorted = CompareNoCase(batch[i - 1].Name, batch[i].Name) < 0;
+    // Stable, so that equal names keep their batch order and the last one wins.
+    if (!sorted)
+        std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+            return CompareNoCase(batch[a].Name, batch[b].Name) < 0;
+        });
+
+    const THostDateTime now = HostDateTimeNow();
+    std::vector<std::unique_ptr<TDataItem>> merged;
+    merged.reserve(fItems.size() + batch.size());
+    std::size_t old = 0;
+    std::size_t k = 0;
+    while (k < order.size()) {
+        const std::string_view name = batch[order[k]].Name;
+        while (old < fItems.size() && CompareNoCase(fItems[old]->Name, name) < 0)
+            merged.push_back(std::move(fItems[old++]));
+        std::unique_ptr<TDataItem> item;
+        if (old < fItems.size() && CompareNoCase(fItems[old]->Name, name) == 0) {
+            item = std::move(fItems[old++]);
+        } else if (AutoAdd && merged.size() + (fItems.size() - old) < kMaxCapacity) {
+            item = std::make_unique<TDataItem>();
+            item->Name = batch[order[k]].Name;
+            item->Modified = !DefaultValue.empty();
+            item->Value = DefaultValue;
+        }
+        // Apply the group of equal names in batch order: Modified is set when any
+        // assignment of the chain changes the value.
+        std::size_t end = k;
+        while (end < order.size() && CompareNoCase(batch[order[end]].Name, name) == 0)
+            ++end;
+        if (!item) {
+            for (; k < end; ++k)
+                failed.push_back(order[k]);
+            continue;
+        }
+        for (; k < end; ++k) {
+            std::string& value = batch[order[k]].Value;
+            if (item->Value != value) {
+                item->Modified = true;
+                item->Value = std::move(value);
+            }
+        }
+        item->Stamp = now;
+        merged.push_back(std::move(item));
+    }
+    while (old < fItems.size())
+        merged.push_back(std::move(fItems[old++]));
+    fItems.swap(merged);
+}
+
+void TNBDataBaseImpl::Delete(std::size_t index) {
+    if (index < fItems.size())
+        fItems.erase(fItems.begin() + static_cast<std::ptrdiff_t>(index));
+}
+
+void TNBDataBaseImpl::Clear() { fItems.clear(); }
+
+void TNBDataBaseImpl::Pack() {
+    // Items are removed from the array as they are deleted, so there are no empty
+    // slots to drop; release the spare capacity instead.
+    fItems.shrink_to_fit();
+}
+
+void TNBDataBaseImpl::PrefixRange(std::string_view prefix, std::size_t& first,
+                                  std::size_t& last) const {
+    auto below = [&](const std::unique_ptr<TDataItem>& item, std::string_view p) {
+        return CompareNoCase(std::string_view(item->Name).substr(0, p.size()), p) < 0;
+    };
+    auto above = [&](std::string_view p, const std::unique_ptr<TDataItem>& item) {
+        return CompareNoCase(p, std::string_view(item->Name).substr(0, p.size())) < 0;
+    };
+    first = static_cast<std::size_t>(
+        std::lower_bound(fItems.begin(), fItems.end(), prefix, below) - fItems.begin());
+    last = static_cast<std::size_t>(
+        std::upper_bound(fItems.begin() + static_cast<std::ptrdiff_t>(first), fItems.end(),
+                         prefix, above) -
+        fItems.begin());
+}
+
+} // namespace nb

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <random>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "store/DataItem.h"
+
+namespace nb {
+
+// A name and a value to assign, for the bulk assignment of a whole load.
+struct TNameValue {
+    std::string Name;
+    std::string Value;
+};
+
+// The sorted collection behind a store: item pointers ordered by name (ASCII
+// case-insensitive, a prefix first), at most one item per name. Not locked:
+// TNBDataBase serialises every call.
+class TNBDataBaseImpl {
+public:
+    static constexpr std::size_t kMaxCapacity = 0x1FFFFFFF;
+    static constexpr std::size_t kDefaultMaxCount = 0x1FFFFF7F;
+
+    TNBDataBaseImpl(std::size_t initialCapacity, std::size_t growthStep);
+    ~TNBDataBaseImpl();
+    TNBDataBaseImpl(const TNBDataBaseImpl&) = delete;
+    TNBDataBaseImpl& operator=(const TNBDataBaseImpl&) = delete;
+
+    // Binary search: true and the item's index when found, else false and the
+    // index where it would be inserted.
+    bool Search(std::string_view name, std::size_t& index) const;
+    TDataItem* Find(std::string_view name) const;
+
+    // Inserts a new item with an empty value; null when the name exists or the
+    // collection is at its capacity limit.
+    TDataItem* Insert(std::string_view name);
+
+    // Find or create: runs eviction when the count reached MaxCount, creates a
+    // missing item with DefaultValue when AutoAdd is on. Null when missing.
+    TDataItem* FindOrCreate(std::string_view name);
+
+    // Assigns a value with the Modified rule and renews the stamp.
+    static void Assign(TDataItem& item, std::string value);
+
+    // Equivalent to FindOrCreate + Assign for every entry in order, in one
+    // n log n pass (sorting the batch, merging it into the array). Indexes of the
+    // entries that could not be stored are appended to failed.
+    void AssignMany(std::vector<TNameValue>& batch, std::vector<std::size_t>& failed);
+
+    void Delete(std::size_t index);
+    void Clear();
+    void Pack();
+
+    std::size_t Count() const { return fItems.size(); }
+    TDataItem* At(std::size_t index) const {
+        return index < fItems.size() ? fItems[index].get() : nullptr;
+    }
+    // The index range of the items whose names start with prefix (ignoring case).
+    void PrefixRange(std::string_view prefix, std::size_t& first, std::size_t& last) const;
+
+    bool AutoAdd = false;
+    std::string DefaultValue;
+    std::size_t MaxCount = kDefaultMaxCount;
+
+    // Asked when eviction runs out of attempts; returns true to run another pass.
+    std::function<bool()> OnEvictionExhausted;
+
+private:
+    void Evict();
+
+    std::vector<std::unique_ptr<TDataItem>> fItems;
+    std::size_t fGrowthStep;
+    std::minstd_rand fRandom{20240601u};
+};
+
+} // namespace nb

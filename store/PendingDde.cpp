@@ -1,0 +1,38 @@
+#include "store/PendingDde.h"
+
+#include <atomic>
+
+#include "store/StoreServices.h"
+
+namespace nb {
+
+void TDDEEntry::Append(TDDEItem item) {
+    std::lock_guard lock(fLock);
+    fItems.push_back(std::move(item));
+}
+
+std::vector<TDDEItem> TDDEEntry::TakeAll() {
+    std::lock_guard lock(fLock);
+    std::vector<TDDEItem> taken;
+    taken.swap(fItems);
+    return taken;
+}
+
+std::size_t TDDEEntry::Count() const {
+    std::lock_guard lock(fLock);
+    return fItems.size();
+}
+
+TDDEEntry& PendingDdeQueue() {
+    static TDDEEntry queue;
+    return queue;
+}
+
+namespace {
+std::atomic<IItemChangeSink*> gRunningSetupCom{nullptr};
+}
+
+void RegisterRunningSetupCom(IItemChangeSink* sink) { gRunningSetupCom.store(sink); }
+IItemChangeSink* RunningSetupCom() { return gRunningSetupCom.load(); }
+
+} // namespace nb

@@ -1,0 +1,201 @@
+#include "store/SetupAccess.h"
+
+#include "store/Formatter.h"
+#include "store/Scanner.h"
+#include "store/TextCase.h"
+
+namespace nb {
+namespace {
+
+constexpr int kMaxTemplateSteps = 33;
+
+// Splits an item name at its first comma: the image's section and key.
+void SplitSectionKey(std::string_view name, std::string_view& section, std::string_view& key) {
+    const std::size_t comma = name.find(',');
+    section = name.substr(0, comma);
+    key = comma == std::string_view::npos ? std::string_view() : name.substr(comma + 1);
+}
+
+} // namespace
+
+bool SplitItemName(std::string_view name, std::string& topic, std::string& item,
+                   std::string& normalised) {
+    topic.clear();
+    item.clear();
+    ScanText(name, "%P%P", &topic, &item);
+    if (topic.empty()) {
+        topic = "General";
+        item = "Error";
+    } else if (item.empty()) {
+        item = std::move(topic);
+        topic = "General";
+    }
+    normalised.reserve(topic.size() + 1 + item.size());
+    normalised.assign(topic).append(1, ',').append(item);
+    return item == "*";
+}
+
+TSetupAccess::TSetupAccess() = default;
+TSetupAccess::~TSetupAccess() = default;
+
+void TSetupAccess::CreateStore(std::size_t initialCapacity, std::size_t growthStep,
+                               TStoreServices services) {
+    fStore.reset();
+    fStore = std::make_unique<TNBSetupDatabase>(initialCapacity, growthStep, std::move(services));
+    fStore->SetName("DATA");
+}
+
+bool TSetupAccess::ReadExisting(std::string_view name, std::string& value) const {
+    THostDateTime stamp;
+    return fStore && fStore->PeekValue(name, value, stamp);
+}
+
+bool TSetupAccess::BuildTopicList(std::string_view topic, std::string& list) const {
+    list.clear();
+    if (!fStore)
+        return false;
+    std::string itemTopic, itemPart, normalised;
+    auto visit = [&](const TDataItem& item) {
+        SplitItemName(item.Name, itemTopic, itemPart, normalised);
+        if (EqualNoCase(itemTopic, topic))
+            FormatAppend(list, "%P", itemPart);
+    };
+    // Names of any other topic that split to General (no comma, an empty topic or
+    // an empty item) are spread over the whole store; every other topic's items
+    // share the prefix "topic," and are found by a range search.
+    if (EqualNoCase(topic, "General"))
+        fStore->ForEach(visit);
+    else
+        fStore->ForEachWithPrefix(std::string(topic) + ",", visit);
+    return !list.empty();
+}
+
+bool TSetupAccess::GetSetupValue(std::string_view name, std::string_view defaultValue,
+                                 std::string& value, bool* fromTemplate) const {
+    value.assign(defaultValue);
+    if (fromTemplate)
+        *fromTemplate = false;
+    bool fallback = true;
+    if (!name.empty() && name.front() == '-') {
+        name.remove_prefix(1);
+        fallback = false;
+    }
+    if (!fStore)
+        return false;
+
+    std::string topic, item, normalised;
+    if (SplitItemName(name, topic, item, normalised)) {
+        value.clear();
+        if (BuildTopicList(topic, value))
+            return true;
+        if (fallback) {
+            std::string resolved;
+            if (ResolveTemplate(normalised, resolved)) {
+                if (fromTemplate)
+                    *fromTemplate = true;
+                std::string resolvedItem, resolvedNormalised;
+                SplitItemName(resolved, topic, resolvedItem, resolvedNormalised);
+                return BuildTopicList(topic, value);
+            }
+        }
+    }
+
+    if (ReadExisting(name, value))
+        return true;
+    if (!fallback)
+        return false;
+    std::string current(name);
+    for (int step = 0; step < kMaxTemplateSteps; ++step) {
+        std::string resolved;
+        if (!ResolveTemplate(current, resolved))
+            return false;
+        if (fromTemplate)
+            *fromTemplate = true;
+        current = std::move(resolved);
+        std::string found;
+        if (ReadExisting(current, found)) {
+            value = std::move(found);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool TSetupAccess::ResolveTemplate(std::string_view name, std::string& resolved) const {
+    std::string topic, item, normalised;
+    SplitItemName(name, topic, item, normalised);
+
+    std::string templateTopic;
+    if (ReadExisting(FormatText("%P%P", topic, "Template"), templateTopic)) {
+        resolved = FormatText("%P%P", templateTopic, item);
+        return true;
+    }
+    if (topic.find(':') == std::string::npos)
+        return false;
+
+    std::string kind, first, second;
+    ScanText(topic, "%s:%s:%s", &kind, &first, &second);
+    std::string parentKind;
+    if (!ReadExisting(FormatText("%P%P", "Template", kind), parentKind))
+        return false;
+    std::string parentTemplate;
+    if (!ReadExisting(FormatText("%p:%p%P", parentKind, first, "Template"), parentTemplate))
+        return false;
+    std::string templateId;
+    ScanText(parentTemplate, "%?:%s:", &templateId);
+    resolved = second.empty() ? FormatText("%p:%p%P", kind, templateId, item)
+                              : FormatText("%p:%p:%p%P", kind, templateId, second, item);
+    return true;
+}
+
+bool TSetupAccess::SetSetupValue(std::string_view name, std::string_view value, bool skip) {
+    if (skip)
+        return true;
+    try {
+        if (!fStore)
+            return false;
+        std::string old;
+        bool changed;
+        if (ReadExisting(name, old)) {
+            changed = old != value;
+        } else {
+            fStore->AddItem(name);
+            changed = true;
+        }
+        if (changed && fStore->SetValue(name, value)) {
+            fStore->SetModified(name, true);
+            fStore->NotifyChanged(name);
+        }
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool TSetupAccess::SetSetupValueUnsaved(std::string_view name, std::string_view value,
+                                        bool skip) {
+    if (skip)
+        return true;
+    try {
+        if (!fStore)
+            return false;
+        if (fStore->ItemExists(name) && fStore->SetValue(name, value)) {
+            fStore->SetModified(name, false);
+            fStore->NotifyChanged(name);
+            std::string_view section, key;
+            SplitSectionKey(name, section, key);
+            fImage.DeleteKey(section, key);
+        }
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool TSetupAccess::SetTopicItem(std::string_view topic, std::string_view item,
+                                std::string_view value) {
+    SetSetupValue(FormatText("%P%P", topic, item), value);
+    return true;
+}
+
+} // namespace nb

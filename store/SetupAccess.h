@@ -1,0 +1,71 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "store/MemIniFile.h"
+#include "store/NBDataBase.h"
+
+namespace nb {
+
+// Splits an item name Topic,Item. The topic is the text up to the first comma,
+// the item the text after it up to the next comma (the rest is ignored). An empty
+// topic gives General,Error; a topic with an empty item gives General,<topic>.
+// normalised is topic + "," + item. Returns true when the item is "*".
+bool SplitItemName(std::string_view name, std::string& topic, std::string& item,
+                   std::string& normalised);
+
+// The access layer over the setup store: reads with template fallback and
+// wildcards, writes with change detection, saving marks and change notification.
+// It owns the store and the setup file image; the loader derives from it.
+class TSetupAccess {
+public:
+    TSetupAccess();
+    virtual ~TSetupAccess();
+
+    TNBSetupDatabase* Store() const { return fStore.get(); }
+    TMemIniFile& Image() { return fImage; }
+    const TMemIniFile& Image() const { return fImage; }
+
+    // Reads name. A leading '-' switches template fallback off. The item "*" lists
+    // the item parts of the topic, comma-separated in sorted order (an empty list
+    // gives an empty value and tries the topic's template once). A missing item is
+    // looked up through up to 33 template steps; fromTemplate tells whether the
+    // value came from one. False, with value = defaultValue (empty for "*"), when
+    // nothing was found. Never creates items.
+    bool GetSetupValue(std::string_view name, std::string_view defaultValue, std::string& value,
+                       bool* fromTemplate = nullptr) const;
+
+    // Stores value when it differs from the current one (or the item is new), marks
+    // the item for saving and notifies its change. With skip set nothing happens.
+    // True unless an exception escaped.
+    bool SetSetupValue(std::string_view name, std::string_view value, bool skip = false);
+
+    // For parameters kept in the database: assigns an existing item, clears its
+    // saving mark, notifies, and removes its key from the setup file image. A
+    // missing item stays missing.
+    bool SetSetupValueUnsaved(std::string_view name, std::string_view value, bool skip = false);
+
+    // SetSetupValue on topic,item; always true.
+    bool SetTopicItem(std::string_view topic, std::string_view item, std::string_view value);
+
+    // One step of template resolution: through topic,Template, or for a keyed topic
+    // KIND:A[:B] through the parent topic's template. False when no rule applies.
+    bool ResolveTemplate(std::string_view name, std::string& resolved) const;
+
+protected:
+    // Replaces the store by a new empty one named "DATA".
+    void CreateStore(std::size_t initialCapacity, std::size_t growthStep,
+                     TStoreServices services);
+    void ResetStore() { fStore.reset(); }
+
+private:
+    bool ReadExisting(std::string_view name, std::string& value) const;
+    bool BuildTopicList(std::string_view topic, std::string& list) const;
+
+    std::unique_ptr<TNBSetupDatabase> fStore;
+    TMemIniFile fImage;
+};
+
+} // namespace nb

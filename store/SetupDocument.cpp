@@ -1,0 +1,275 @@
+#include "store/SetupDocument.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <stdexcept>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "store/TextCase.h"
+#include "store/TextHelpers.h"
+
+namespace nb {
+namespace {
+
+// How often a long load lets pending events through. Calling out after every key
+// would cost more than the load itself on a large setup; every few thousand keys,
+// at most every 20 ms, keeps the window and the clients just as responsive.
+constexpr std::size_t kKeysBetweenEventChecks = 4096;
+constexpr auto kEventInterval = std::chrono::milliseconds(20);
+
+bool FileExists(const std::string& fileName) {
+    struct stat info{};
+    return ::stat(fileName.c_str(), &info) == 0;
+}
+
+// Creates the file empty (or empties it); false when that failed.
+bool CreateEmptyFile(const std::string& fileName) {
+    const int fd = ::open(fileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    return ::close(fd) == 0;
+}
+
+// The keys of a section as the loader lists them: each distinct key (ignoring
+// case) once, spelled as it first appears, with the value of its last line. A
+// line without '=' lists the empty key, whose value comes from the last "=value"
+// line, if any.
+struct TSectionKey {
+    std::string_view Key;
+    std::string_view Value;
+};
+
+void ListSectionKeys(const TIniSection& section, std::vector<TSectionKey>& keys) {
+    keys.clear();
+    constexpr std::size_t kLinearLimit = 32;
+    std::unordered_map<std::string, std::size_t> index;
+    auto find = [&](std::string_view key) -> std::size_t {
+        if (section.Lines.size() <= kLinearLimit) {
+            for (std::size_t i = 0; i < keys.size(); ++i)
+                if (EqualNoCase(keys[i].Key, key))
+                    return i;
+            return keys.size();
+        }
+        const auto found = index.find(ToUpperAscii(key));
+        return found == index.end() ? keys.size() : found->second;
+    };
+    for (const TIniLine& line : section.Lines) {
+        const std::string_view key = line.Key();
+        std::size_t at = find(key);
+        if (at == keys.size()) {
+            keys.push_back(TSectionKey{key, std::string_view()});
+            if (section.Lines.size() > kLinearLimit)
+                index.emplace(ToUpperAscii(key), at);
+        }
+        if (line.HasKey())
+            keys[at].Value = line.Value();
+    }
+}
+
+// A section's run of entries in the load batch.
+struct TSectionRun {
+    std::string SortKey; // the section name and ',': how its item names begin
+    std::size_t Begin;
+    std::size_t End;
+};
+
+// Puts the batch in name order cheaply: each section's keys are sorted on their
+// own and the sections by name. That is the order of the whole names whenever no
+// name occurs twice; otherwise (a section name holding a comma can collide with
+// another section's key) the batch keeps its file order for the store to sort.
+void SortBatchBySection(std::vector<TNameValue>& batch, std::vector<TSectionRun>& runs) {
+    auto byName = [](const TNameValue& a, const TNameValue& b) {
+        return CompareNoCase(a.Name, b.Name) < 0;
+    };
+    std::vector<std::uint32_t> order;
+    order.reserve(batch.size());
+    std::stable_sort(runs.begin(), runs.end(), [](const TSectionRun& a, const TSectionRun& b) {
+        return CompareNoCase(a.SortKey, b.SortKey) < 0;
+    });
+    std::vector<std::uint32_t> keys;
+    for (const TSectionRun& run : runs) {
+        keys.resize(run.End - run.Begin);
+        for (std::size_t i = 0; i < keys.size(); ++i)
+            keys[i] = static_cast<std::uint32_t>(run.Begin + i);
+        std::sort(keys.begin(), keys.end(), [&](std::uint32_t a, std::uint32_t b) {
+            return byName(batch[a], batch[b]);
+        });
+        order.insert(order.end(), keys.begin(), keys.end());
+    }
+    for (std::size_t i = 1; i < order.size(); ++i)
+        if (CompareNoCase(batch[order[i - 1]].Name, batch[order[i]].Name) >= 0)
+            return;
+    std::vector<TNameValue> sorted;
+    sorted.reserve(batch.size());
+    for (std::uint32_t index : order)
+        sorted.push_back(std::move(batch[index]));
+    batch.swap(sorted);
+}
+
+} // namespace
+
+void TSetupDocument::SeedItems() {
+    TNBSetupDatabase& store = *Store();
+    store.SetAutoAdd(true, "");
+    store.SetValue("SetupLoad", "");
+    for (const char* name : {"Template,GoesRandom", "Template,GoesTimed", "Template,IntlRandom",
+                             "Template,IntlTimed", "Template,Argos", "Template,Loginfo",
+                             "Template,Sensor", "Template,TagInfo"})
+        store.SetValue(name, "Station");
+    store.SetValue("DDE,GOESRT", "DECODER|DATA!*");
+    store.SetValue("DDE,GOESTT", "DECODER|DATA!*");
+    store.SetValue("DDE,RTURT", "RTUSERVE|DATA!*");
+    store.SetValue("DDE,RTUTT", "RTUSERVE|DATA!*");
+    for (const char* name : {"DataServer,DefaultDB", "DataServer,DefaultUser",
+                             "DataServer,DefaultPass", "DataServer,DefaultDataSource"})
+        store.SetValue(name, "");
+}
+
+bool TSetupDocument::CopyImageToStore() {
+    TMemIniFile& image = Image();
+    std::vector<TNameValue> batch;
+    std::vector<TSectionKey> keys;
+    std::unordered_set<const TIniSection*> loaded;
+    std::vector<TSectionRun> runs;
+    auto lastEvents = std::chrono::steady_clock::now();
+    std::size_t sinceCheck = 0;
+
+    for (const std::string& sectionName : image.ReadSections()) {
+        TIniSection* section = image.FindSection(sectionName);
+        if (!section)
+            continue;
+        if (section->Lines.empty()) {
+            image.EraseSection(sectionName);
+            continue;
+        }
+        // A repeated name loads its last occurrence again: the same values, so
+        // assigning them twice would change nothing.
+        if (!loaded.insert(section).second)
+            continue;
+        ListSectionKeys(*section, keys);
+        runs.push_back(TSectionRun{sectionName + ",", batch.size(), batch.size() + keys.size()});
+        for (const TSectionKey& key : keys) {
+            TNameValue entry;
+            entry.Name.reserve(sectionName.size() + 1 + key.Key.size());
+            entry.Name.append(sectionName).append(1, ',').append(key.Key);
+            entry.Value.assign(key.Value);
+            batch.push_back(std::move(entry));
+            if (++sinceCheck >= kKeysBetweenEventChecks) {
+                sinceCheck = 0;
+                const auto now = std::chrono::steady_clock::now();
+                if (now - lastEvents >= kEventInterval) {
+                    fHost.ProcessPendingEvents();
+                    lastEvents = now;
+                }
+            }
+        }
+    }
+
+    SortBatchBySection(batch, runs);
+    // Stored entries give their strings to the store; failed ones keep theirs.
+    const std::vector<std::size_t> failed = Store()->SetValues(batch);
+    for (std::size_t index : failed)
+        fHost.AddStatusMessage("Error 300: Error adding key - " + batch[index].Name + "," +
+                               batch[index].Value);
+    return true;
+}
+
+bool TSetupDocument::ReadSetupFile() {
+    SeedItems();
+    fHost.AddStatusMessage("Reading - " + fFileName);
+    SetSetupValue("SetupLoad", "");
+    fReadFailed = false;
+
+    bool result = true;
+    if (!FileExists(fFileName) && !CreateEmptyFile(fFileName)) {
+        fHost.AddStatusMessage("Error 100: Unable to open file " + fFileName);
+        result = false;
+    }
+    try {
+        std::string error;
+        Image().SetFileName(fFileName);
+        if (FileExists(fFileName) && !Image().LoadFromFile(fFileName, error)) {
+            fReadFailed = true;
+            throw std::runtime_error(error);
+        }
+        CopyImageToStore();
+        Store()->Pack();
+        SetSetupValue("SetupLoad", "OK");
+        fHost.AddStatusMessage("Total lines read - " + std::to_string(Store()->Count()));
+    } catch (...) {
+        fHost.AddStatusMessage("Error 101: Unable to read file " + fFileName);
+        result = false;
+    }
+    return result;
+}
+
+bool TSetupDocument::LoadSetupFile(const std::string& fileName) {
+    if (Store())
+        Store()->Clear();
+    else
+        CreateStore(2048, 1024, fHost.StoreServices());
+    fFileName = fileName;
+    Image().Clear();
+    Image().SetFileName(fileName);
+
+    const std::string defaultFile = fHost.HomeDirectory() + "NIMBARA.INI";
+    fHost.SetCaption(EqualNoCase(fileName, defaultFile) ? std::string("NB Setup")
+                                                        : "NB Setup - " + fileName);
+    SetSetupValue("GENERAL,RESETSETUP", "0");
+
+    bool result = ReadSetupFile();
+    if (result) {
+        SetSetupValue("GENERAL,INIFilename", fileName);
+        GetSetupValue("General,Version", "3", fSetupVersion);
+        if (fSetupVersion != "3") {
+            TPromptRequest box;
+            box.Caption = "NB Setup";
+            box.Text = "Current Ini version is 3, this INI vession is 2. \r\nPlease select "
+                       "Default Database option before continuing.";
+            box.Buttons = TPromptButtons::Ok;
+            box.Icon = TPromptIcon::Information;
+            fHost.Prompt().Ask(box);
+            fHost.ShowMainWindowNormally();
+        } else if (!fHost.ConnectParameterDatabase()) {
+            fHost.ShowMainWindowNormally();
+            result = false;
+        }
+    }
+
+    std::string interval;
+    GetSetupValue("SetupServer,UpdateInterval", "600", interval);
+    const std::int32_t seconds = IntFromText(interval, -1);
+    // A zero or negative interval would save continuously; it falls back to the
+    // default like a text that is not a number.
+    fSaveIntervalMs = (seconds > 0 && seconds <= 2147483) ? seconds * 1000 : kDefaultSaveIntervalMs;
+    fHost.StartSaveTimer(fSaveIntervalMs);
+    return result;
+}
+
+void TSetupDocument::OpenSetupFile(const std::string& fileName, bool createNew) {
+    if (createNew) {
+        CreateEmptyFile(fileName);
+    } else {
+        fHost.ClearStatusLog();
+        fHost.SetBusyCursor(true);
+    }
+    fHost.RaiseAppShutdown("0");
+    fHost.WaitMilliseconds(500);
+    if (Store())
+        Store()->SetValue("SetupLoad", "");
+    if (fHost.SaveSetup()) {
+        ResetStore();
+        CreateStore(512, 512, fHost.StoreServices());
+    }
+    LoadSetupFile(fileName);
+    fHost.ReinitialiseClients();
+    fHost.SetBusyCursor(false);
+}
+
+} // namespace nb

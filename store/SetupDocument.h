@@ -1,0 +1,55 @@
+#pragma once
+
+#include <string>
+
+#include "store/SetupAccess.h"
+#include "store/SetupHost.h"
+
+namespace nb {
+
+// One loaded setup: the store and the image (through the access layer), the file
+// they came from, the setup version found and the save interval. Loads and
+// switches setup files; reaches the window, timers, clients and saver only
+// through ISetupHost.
+class TSetupDocument : public TSetupAccess {
+public:
+    static constexpr int kDefaultSaveIntervalMs = 600000;
+
+    explicit TSetupDocument(ISetupHost& host) : fHost(host) {}
+
+    // The whole load: (re)creates or clears the store, sets the caption, reads the
+    // file, checks the version (a version other than "3" is reported in an
+    // information box and leaves the database unconnected; "3" connects it) and
+    // starts the save timer. False when reading or connecting failed.
+    bool LoadSetupFile(const std::string& fileName);
+
+    // Reads the current file into the image and the store: seeds the standard
+    // items, creates a missing file empty, copies every key as Section,Key, drops
+    // sections without lines from the image. False on a read failure (Error 100 or
+    // Error 101 in the status log).
+    bool ReadSetupFile();
+
+    // Switches to another setup file: tells the clients to shut down, saves the
+    // current setup, loads the new file and tells the clients to reinitialise.
+    // With createNew the file is created (or emptied) first.
+    void OpenSetupFile(const std::string& fileName, bool createNew);
+
+    const std::string& FileName() const { return fFileName; }
+    const std::string& SetupVersion() const { return fSetupVersion; }
+    int SaveIntervalMs() const { return fSaveIntervalMs; }
+    // True when the last load found the file but could not read it: such a file
+    // must not be overwritten by a save.
+    bool ReadFailed() const { return fReadFailed; }
+
+private:
+    void SeedItems();
+    bool CopyImageToStore();
+
+    ISetupHost& fHost;
+    std::string fFileName;
+    std::string fSetupVersion;
+    int fSaveIntervalMs = kDefaultSaveIntervalMs;
+    bool fReadFailed = false;
+};
+
+} // namespace nb

@@ -1,0 +1,141 @@
+#include "store/StoreRegistry.h"
+
+#include <algorithm>
+
+#include "store/NBDataBase.h"
+#include "store/Scanner.h"
+
+namespace nb {
+
+TStoreRegistry& StoreRegistry() {
+    static TStoreRegistry registry;
+    return registry;
+}
+
+void TStoreRegistry::Add(TNBDataBase* store) {
+    std::lock_guard lock(fLock);
+    fStores.push_back(store);
+}
+
+void TStoreRegistry::Remove(TNBDataBase* store) {
+    std::lock_guard lock(fLock);
+    fStores.erase(std::remove(fStores.begin(), fStores.end(), store), fStores.end());
+}
+
+TNBDataBase* TStoreRegistry::FindStore(std::string_view name) {
+    for (TNBDataBase* store : fStores)
+        if (EqualNoCase(store->GetName(), name))
+            return store;
+    return nullptr;
+}
+
+bool TStoreRegistry::SplitIdentifier(std::string_view identifier, std::string& store,
+                                     std::string& item) {
+    store.clear();
+    item.clear();
+    ScanText(identifier, "%s.%s", &store, &item);
+    return !store.empty() && !item.empty();
+}
+
+int TStoreRegistry::GetItemHandle(std::string_view identifier) {
+    try {
+        std::lock_guard lock(fLock);
+        std::string storeName, itemName;
+        if (!SplitIdentifier(identifier, storeName, itemName))
+            return 0;
+        TNBDataBase* store = FindStore(storeName);
+        if (!store || !store->ItemExists(itemName))
+            return 0;
+        const std::string key(identifier);
+        if (auto found = fHandleIndex.find(key); found != fHandleIndex.end())
+            return found->second;
+        fHandles.push_back(key);
+        const int handle = static_cast<int>(fHandles.size());
+        fHandleIndex.emplace(key, handle);
+        return handle;
+    } catch (...) {
+        return 0;
+    }
+}
+
+std::string TStoreRegistry::GetHandleName(int handle) {
+    std::lock_guard lock(fLock);
+    if (handle < 1 || static_cast<std::size_t>(handle) > fHandles.size())
+        return {};
+    return fHandles[static_cast<std::size_t>(handle) - 1];
+}
+
+bool TStoreRegistry::ReadByHandle(int handle, std::string& value, THostDateTime& stamp) {
+    value.clear();
+    try {
+        std::lock_guard lock(fLock);
+        std::string storeName, itemName;
+        if (!SplitIdentifier(GetHandleName(handle), storeName, itemName))
+            return false;
+        TNBDataBase* store = FindStore(storeName);
+        return store && store->PeekValue(itemName, value, stamp);
+    } catch (...) {
+        return false;
+    }
+}
+
+bool TStoreRegistry::WriteByHandle(int handle, std::string_view value) {
+    try {
+        std::lock_guard lock(fLock);
+        std::string storeName, itemName;
+        if (!SplitIdentifier(GetHandleName(handle), storeName, itemName))
+            return false;
+        TNBDataBase* store = FindStore(storeName);
+        if (!store || !store->ItemExists(itemName) || !store->SetValue(itemName, value))
+            return false;
+        store->NotifyChanged(itemName);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+std::vector<std::string> TStoreRegistry::BrowseAllItems() {
+    std::vector<std::string> all;
+    try {
+        std::lock_guard lock(fLock);
+        for (TNBDataBase* store : fStores) {
+            const std::string prefix = store->GetName() + ".";
+            store->ForEach([&](const TDataItem& item) { all.push_back(prefix + item.Name); });
+        }
+        std::stable_sort(all.begin(), all.end(), TLessNoCase());
+    } catch (...) {
+        all.clear();
+    }
+    return all;
+}
+
+std::vector<std::string> TStoreRegistry::ListStoreNames() {
+    std::lock_guard lock(fLock);
+    std::vector<std::string> names;
+    for (TNBDataBase* store : fStores)
+        names.push_back(store->GetName());
+    return names;
+}
+
+bool TStoreRegistry::StoreExists(std::string_view name) {
+    std::lock_guard lock(fLock);
+    return FindStore(name) != nullptr;
+}
+
+bool TStoreRegistry::ListStoreItems(std::string_view storeName, std::vector<std::string>& items) {
+    items.clear();
+    try {
+        std::lock_guard lock(fLock);
+        TNBDataBase* store = FindStore(storeName);
+        if (!store)
+            return false;
+        store->ForEach([&](const TDataItem& item) { items.push_back(item.Name); });
+        return true;
+    } catch (...) {
+        items.clear();
+        return false;
+    }
+}
+
+} // namespace nb

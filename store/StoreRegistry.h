@@ -1,0 +1,53 @@
+#pragma once
+
+#include <map>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "store/TextCase.h"
+#include "store/TimeModel.h"
+
+namespace nb {
+
+class TNBDataBase;
+
+// The process-wide list of stores, in creation order, and the flat item handles
+// that the OPC address space uses. An item identifier is the store name, '.', and
+// the item name. Lock order: the registry lock, then a store's lock.
+class TStoreRegistry {
+public:
+    void Add(TNBDataBase* store);
+    void Remove(TNBDataBase* store);
+
+    // Handle of an existing item, assigned on the first request for an identifier
+    // (handle-list size + 1) and the same for it in any letter case; 0 when the
+    // store or item is missing.
+    int GetItemHandle(std::string_view identifier);
+    // The identifier of a handle from 1 to the handle-list size; empty otherwise.
+    std::string GetHandleName(int handle);
+    // Value and stamp of the handle's item; value is emptied first. False when the
+    // store or item is missing.
+    bool ReadByHandle(int handle, std::string& value, THostDateTime& stamp);
+    // Stores the text on the handle's existing item and notifies its change.
+    bool WriteByHandle(int handle, std::string_view value);
+    // The identifiers of every item of every store, sorted.
+    std::vector<std::string> BrowseAllItems();
+    std::vector<std::string> ListStoreNames();
+    bool StoreExists(std::string_view name);
+    bool ListStoreItems(std::string_view storeName, std::vector<std::string>& items);
+
+private:
+    TNBDataBase* FindStore(std::string_view name);
+    bool SplitIdentifier(std::string_view identifier, std::string& store, std::string& item);
+
+    std::recursive_mutex fLock;
+    std::vector<TNBDataBase*> fStores;
+    std::vector<std::string> fHandles;
+    std::map<std::string, int, TLessNoCase> fHandleIndex;
+};
+
+TStoreRegistry& StoreRegistry();
+
+} // namespace nb

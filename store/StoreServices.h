@@ -1,0 +1,63 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// Narrow interfaces through which the store reaches the rest of the program:
+// the DDE server (advises), the running automation object (item-changed events)
+// and the user (questions). The store never includes channel or GUI code.
+
+namespace nb {
+
+// What the store needs of the DDE server.
+class IDdeServer {
+public:
+    virtual ~IDdeServer() = default;
+    virtual std::string ServiceName() const = 0;
+    // Sends value to the clients advising item on topic of service. Main thread only.
+    virtual void AdviseItem(std::string_view service, std::string_view topic,
+                            std::string_view item, std::string_view value) = 0;
+    // Asks the main thread to deliver the queued advises of PendingDdeQueue().
+    // Called from other threads; must only post, never block.
+    virtual void PostPendingAdvises() = 0;
+};
+
+// What the store needs of the running automation object.
+class IItemChangeSink {
+public:
+    virtual ~IItemChangeSink() = default;
+    // Raises the item-changed event; false when the call failed.
+    virtual bool SetItemChange(std::string_view appId, std::string_view itemName,
+                               std::string_view value) = 0;
+};
+
+// The process's running automation object, as the table of running objects holds
+// it: registered by the automation channel while it runs, null otherwise.
+void RegisterRunningSetupCom(IItemChangeSink* sink);
+IItemChangeSink* RunningSetupCom();
+
+// The setup server's own application identifier.
+inline constexpr std::string_view kServerAppID = "{2849C8ED-3A55-4F9D-AFDE-BBFD64221914}";
+
+enum class TPromptButtons { Ok, OkCancel, YesNo, AbortRetryIgnore };
+enum class TPromptIcon { Information, Warning, Error, Question };
+enum class TPromptAnswer { Ok, Cancel, Yes, No, Abort, Retry, Ignore };
+
+struct TPromptRequest {
+    std::string Caption;
+    std::string Text;
+    TPromptButtons Buttons = TPromptButtons::Ok;
+    TPromptIcon Icon = TPromptIcon::Information;
+    // What a run without a user answers.
+    TPromptAnswer Default = TPromptAnswer::Ok;
+};
+
+// Every question the program asks goes through one prompt: a message box with a
+// display, the default answer (and a status line) without one.
+class IPrompt {
+public:
+    virtual ~IPrompt() = default;
+    virtual TPromptAnswer Ask(const TPromptRequest& request) = 0;
+};
+
+} // namespace nb

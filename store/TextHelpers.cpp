@@ -1,0 +1,193 @@
+#include "store/TextHelpers.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+#include "store/Scanner.h"
+#include "store/TextCase.h"
+
+namespace nb {
+namespace {
+
+std::string_view StripForNumber(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix(1);
+    // A value read from a file with CR LF line ends may keep its CR.
+    if (!text.empty() && text.back() == '\r')
+        text.remove_suffix(1);
+    return text;
+}
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+bool ParseInt(std::string_view t, std::int32_t& out) {
+    bool negative = false;
+    if (!t.empty() && (t.front() == '+' || t.front() == '-')) {
+        negative = t.front() == '-';
+        t.remove_prefix(1);
+    }
+    bool hex = false;
+    if (!t.empty() && (t.front() == '$' || t.front() == 'x' || t.front() == 'X')) {
+        hex = true;
+        t.remove_prefix(1);
+    } else if (t.size() > 1 && t[0] == '0' && (t[1] == 'x' || t[1] == 'X')) {
+        hex = true;
+        t.remove_prefix(2);
+    }
+    if (t.empty())
+        return false;
+    unsigned long long value = 0;
+    for (char c : t) {
+        const int d = hex ? HexDigit(c) : (c >= '0' && c <= '9' ? c - '0' : -1);
+        if (d < 0)
+            return false;
+        value = value * (hex ? 16 : 10) + static_cast<unsigned>(d);
+        if (value > 0xFFFFFFFFull)
+            return false;
+    }
+    if (hex) {
+        // Hexadecimal texts name the 32 bits: $FFFFFFFF is -1.
+        const auto bits = static_cast<std::uint32_t>(value);
+        const auto signedBits = static_cast<std::int32_t>(bits);
+        out = negative ? static_cast<std::int32_t>(0u - bits) : signedBits;
+        return true;
+    }
+    if (negative ? value > 2147483648ull : value > 2147483647ull)
+        return false;
+    out = negative ? static_cast<std::int32_t>(-static_cast<long long>(value))
+                   : static_cast<std::int32_t>(value);
+    return true;
+}
+
+bool ParseFloat(std::string_view t, double& out) {
+    std::size_t p = 0;
+    if (p < t.size() && (t[p] == '+' || t[p] == '-'))
+        ++p;
+    std::size_t digits = 0;
+    while (p < t.size() && t[p] >= '0' && t[p] <= '9')
+        ++p, ++digits;
+    if (p < t.size() && t[p] == '.') {
+        ++p;
+        while (p < t.size() && t[p] >= '0' && t[p] <= '9')
+            ++p, ++digits;
+    }
+    if (digits == 0)
+        return false;
+    if (p < t.size() && (t[p] == 'e' || t[p] == 'E')) {
+        ++p;
+        if (p < t.size() && (t[p] == '+' || t[p] == '-'))
+            ++p;
+        const std::size_t start = p;
+        while (p < t.size() && t[p] >= '0' && t[p] <= '9')
+            ++p;
+        if (p == start)
+            return false;
+    }
+    if (p != t.size())
+        return false;
+    out = std::strtod(std::string(t).c_str(), nullptr);
+    return true;
+}
+
+} // namespace
+
+int ListPosition(std::string_view element, std::string_view list) {
+    int position = 1;
+    int count = 0;
+    while (static_cast<std::size_t>(position) <= list.size()) {
+        std::string item;
+        ScanTextAt(list, position, "%P", &item);
+        ++count;
+        if (EqualNoCase(item, element))
+            return count;
+    }
+    return 0;
+}
+
+bool ListRemove(std::string_view element, std::string& list) {
+    int position = 1;
+    while (static_cast<std::size_t>(position) <= list.size()) {
+        const std::size_t start = static_cast<std::size_t>(position - 1);
+        if (static_cast<unsigned char>(list[start]) < 32)
+            return false;
+        std::string item;
+        ScanTextAt(list, position, "%p", &item);
+        const std::size_t end = start + item.size();
+        if (EqualNoCase(item, element)) {
+            if (end < list.size() && list[end] == ',')
+                list.erase(start, end + 1 - start);
+            else if (start > 0)
+                list.erase(start - 1, end + 1 - start);
+            else
+                list.erase(start, end - start);
+            return true;
+        }
+        position = static_cast<int>(end) + 1;
+        if (end < list.size() && list[end] == ',')
+            ++position;
+        else
+            break;
+    }
+    return false;
+}
+
+std::int32_t IntFromText(std::string_view text, std::int32_t defaultValue) {
+    if (text.empty())
+        return defaultValue;
+    std::int32_t value = 0;
+    return ParseInt(StripForNumber(text), value) ? value : defaultValue;
+}
+
+float FloatFromText(std::string_view text, float defaultValue) {
+    if (text.empty())
+        return defaultValue;
+    double value = 0;
+    if (!ParseFloat(StripForNumber(text), value))
+        return defaultValue;
+    const auto single = static_cast<float>(value);
+    return std::isinf(single) ? defaultValue : single;
+}
+
+void AddDirectory(std::string& path, std::string_view directory) {
+    if (directory.empty() || path.find('/') != std::string::npos)
+        return;
+    std::string joined(directory);
+    if (joined.back() != '/')
+        joined.push_back('/');
+    path.insert(0, joined);
+}
+
+void AddExtension(std::string& path, std::string_view extension) {
+    if (path.find('.') == std::string::npos)
+        path.append(extension);
+}
+
+void ReplaceChar(std::string& text, char from, char to) {
+    for (char& c : text)
+        if (c == from)
+            c = to;
+}
+
+void TrimTrailingChar(std::string& text, char c) {
+    while (!text.empty() && text.back() == c)
+        text.pop_back();
+}
+
+int CharPosFrom(int start, std::string_view text, char c) {
+    const std::size_t from = start < 1 ? 0 : static_cast<std::size_t>(start - 1);
+    if (from >= text.size())
+        return 0;
+    const std::size_t at = text.find(c, from);
+    return at == std::string_view::npos ? 0 : static_cast<int>(at) + 1;
+}
+
+} // namespace nb

@@ -1,0 +1,86 @@
+#include <gtest/gtest.h>
+
+#include "store/MemIniFile.h"
+
+namespace nb {
+namespace {
+
+// The image as text: one "[name]" line per section, then its lines.
+std::string Dump(const TMemIniFile& image) {
+    std::string out;
+    for (const TIniSection* section : image.Sections()) {
+        out += "[" + section->Name + "]\n";
+        for (const TIniLine& line : section->Lines)
+            out += line.Text + (line.HasKey() ? "" : " (no key)") + "\n";
+    }
+    return out;
+}
+
+TEST(MemIniFileTest, TextFormatRules) {
+    struct TCase {
+        const char* Name;
+        std::string Text;
+        std::string Expected;
+    } cases[] = {
+        {"line ends CR, LF and CR LF", "[A]\rx=1\ny=2\r\nz=3", "[A]\nx=1\ny=2\nz=3\n"},
+        {"trims around key, value and line", "[A]\n \t key  =  v a l \t\n",
+         "[A]\nkey=v a l\n"},
+        {"second '=' stays in the value", "[A]\nk = a=b\n", "[A]\nk=a=b\n"},
+        {"comments and blank lines vanish", "[A]\n; note\n\n   \nk=1\n", "[A]\nk=1\n"},
+        {"lines before the first section are skipped", "k=1\nfree\n[A]\nj=2\n", "[A]\nj=2\n"},
+        {"section names are trimmed", "[  Sec  ]\nk=1\n", "[Sec]\nk=1\n"},
+        {"unclosed bracket is a key-less line", "[A]\n[B\n", "[A]\n[B (no key)\n"},
+        {"section header with no name", "[]\nk=1\n", "[]\nk=1\n"},
+        {"a NUL ends the text", std::string("[A]\nk=1\0\nj=2\n", 14), "[A]\nk=1\n"},
+        {"control characters are trimmed", "[A]\n\x01\x1fk=1\x7f\n", "[A]\nk=1\x7f\n"},
+        {"high bytes are kept", "[A]\nk=caf\xe9 \xc3\xa9\xa0\n", "[A]\nk=caf\xe9 \xc3\xa9\xa0\n"},
+        {"empty key", "[A]\n=v\n", "[A]\n=v\n"},
+        {"repeats are all kept", "[A]\nk=1\nK=2\n[a]\nk=3\n", "[A]\nk=1\nK=2\n[a]\nk=3\n"},
+    };
+    for (const TCase& c : cases) {
+        TMemIniFile image;
+        image.SetText(c.Text);
+        EXPECT_EQ(Dump(image), c.Expected) << c.Name;
+    }
+}
+
+TEST(MemIniFileTest, LastOccurrenceWins) {
+    TMemIniFile image;
+    image.SetText("[A]\nk=1\nK=2\n[x]\n[a]\nk=3\nk=4\n");
+    EXPECT_EQ(image.ReadString("A", "k", "d"), "4");
+    EXPECT_EQ(image.ReadString("a", "missing", "d"), "d");
+    image.WriteString("A", "K", "5");
+    EXPECT_EQ(Dump(image), "[A]\nk=1\nK=2\n[x]\n[a]\nk=3\nK=5\n");
+    image.DeleteKey("A", "k");
+    EXPECT_EQ(Dump(image), "[A]\nk=1\nK=2\n[x]\n[a]\nk=3\n");
+    image.EraseSection("A");
+    EXPECT_EQ(Dump(image), "[A]\nk=1\nK=2\n[x]\n");
+    EXPECT_EQ(image.ReadString("a", "K", "d"), "2");
+    image.WriteString("New", "k", "v");
+    EXPECT_EQ(image.ReadSections(), (std::vector<std::string>{"A", "x", "New"}));
+}
+
+TEST(MemIniFileTest, ManyErasedSectionsStayConsistent) {
+    std::string text;
+    for (int i = 0; i < 1000; ++i)
+        text += "[S" + std::to_string(i) + "]\n";
+    text += "[Keep]\nk=1\n";
+    TMemIniFile image;
+    image.SetText(text);
+    for (int i = 0; i < 1000; ++i)
+        image.EraseSection("S" + std::to_string(i));
+    EXPECT_EQ(image.SectionCount(), 1u);
+    EXPECT_EQ(Dump(image), "[Keep]\nk=1\n");
+    image.EraseSection("Keep");
+    EXPECT_EQ(image.SectionCount(), 0u);
+}
+
+TEST(MemIniFileTest, UnreadableFileReportsTheReason) {
+    TMemIniFile image;
+    std::string error;
+    EXPECT_FALSE(image.LoadFromFile("/nonexistent/dir/NIMBARA.INI", error));
+    EXPECT_FALSE(error.empty());
+}
+
+} // namespace
+} // namespace nb

@@ -1,0 +1,260 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "store/NBDataBase.h"
+#include "store/PendingDde.h"
+#include "store/StoreRegistry.h"
+#include "tests/support/RecordingSetupHost.h"
+
+namespace nb {
+namespace {
+
+class NBDataBaseTest : public ::testing::Test {
+protected:
+    NBDataBaseTest() : fStore(2048, 1024, fHost.StoreServices()) { fStore.SetName("DATA"); }
+
+    test::TRecordingSetupHost fHost;
+    TNBSetupDatabase fStore;
+};
+
+TEST_F(NBDataBaseTest, NamesIgnoreCaseAndKeepTheFirstSpelling) {
+    EXPECT_TRUE(fStore.AddItem("General,Version"));
+    EXPECT_TRUE(fStore.AddItem("GENERAL,VERSION"));
+    EXPECT_EQ(fStore.Count(), 1u);
+    EXPECT_TRUE(fStore.ItemExists("general,version"));
+    EXPECT_EQ(fStore.ItemAt(0)->Name, "General,Version");
+}
+
+TEST_F(NBDataBaseTest, SortsByUpperCasedBytesWithPrefixesFirst) {
+    for (const char* name : {"b", "A,x", "a", "A,", "_x", "Z"})
+        fStore.AddItem(name);
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < fStore.Count(); ++i)
+        names.push_back(fStore.ItemAt(i)->Name);
+    // '_' (0x5F) sorts after the letters once they are upper-cased.
+    EXPECT_EQ(names, (std::vector<std::string>{"a", "A,", "A,x", "b", "Z", "_x"}));
+}
+
+TEST_F(NBDataBaseTest, FindOrCreateFollowsAutoAdd) {
+    std::string value;
+    EXPECT_FALSE(fStore.GetValue("X,Y", value));
+    EXPECT_FALSE(fStore.SetValue("X,Y", "1"));
+    EXPECT_EQ(fStore.Count(), 0u);
+
+    fStore.SetAutoAdd(true, "dflt");
+    EXPECT_TRUE(fStore.GetValue("X,Y", value));
+    EXPECT_EQ(value, "dflt");
+    EXPECT_TRUE(fStore.ItemAt(0)->Modified); // a non-empty default marks it modified
+
+    fStore.SetAutoAdd(true, "");
+    EXPECT_TRUE(fStore.GetValue("X,Z", value));
+    EXPECT_FALSE(fStore.ItemAt(1)->Modified);
+    // Lookup-only operations never create.
+    fStore.SetModified("Q,Q", true);
+    EXPECT_FALSE(fStore.AdviseStop("Q,Q"));
+    std::vector<std::string> links;
+    EXPECT_FALSE(fStore.GetLinks("Q,Q", links));
+    EXPECT_FALSE(fStore.ItemExists("Q,Q"));
+}
+
+TEST_F(NBDataBaseTest, SameValueKeepsModifiedButRenewsStamp) {
+    fStore.SetAutoAdd(true, "");
+    fStore.SetValue("A,B", "1");
+    fStore.SetModified("A,B", false);
+    std::string value;
+    THostDateTime first = 0, second = 0;
+    fStore.GetValueAndStamp("A,B", value, first);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    fStore.SetValue("A,B", "1");
+    fStore.GetValueAndStamp("A,B", value, second);
+    EXPECT_FALSE(fStore.ItemAt(0)->Modified);
+    EXPECT_GT(second, first);
+    fStore.SetValue("A,B", "One"); // case-sensitive comparison of values
+    EXPECT_TRUE(fStore.ItemAt(0)->Modified);
+}
+
+TEST_F(NBDataBaseTest, AdviseCountIsNotClamped) {
+    fStore.AddItem("A,B");
+    EXPECT_FALSE(fStore.AdviseStop("A,B"));
+    EXPECT_EQ(fStore.ItemAt(0)->AdviseCount, -1);
+    EXPECT_TRUE(fStore.AdviseStart("A,B"));
+    EXPECT_TRUE(fStore.AdviseStart("A,B"));
+    EXPECT_TRUE(fStore.AdviseStop("A,B"));
+    EXPECT_EQ(fStore.ItemAt(0)->AdviseCount, 0);
+}
+
+TEST_F(NBDataBaseTest, NotifyChangedAdvisesOnTheMainThreadAndQueuesElsewhere) {
+    fStore.SetAutoAdd(true, "");
+    fStore.SetValue("A,B", "7");
+    EXPECT_TRUE(fStore.NotifyChanged("A,B"));
+    EXPECT_TRUE(fHost.Advises.empty()); // not advised yet
+    fStore.AdviseStart("A,B");
+    EXPECT_TRUE(fStore.NotifyChanged("a,b"));
+    EXPECT_EQ(fHost.Advises, std::vector<std::string>{"NBSetup|DATA!A,B=7"});
+
+    PendingDdeQueue().TakeAll();
+    std::thread worker([&] { fStore.NotifyChanged("A,B"); });
+    worker.join();
+    EXPECT_EQ(fHost.Advises.size(), 1u);
+    EXPECT_EQ(fHost.PendingPosts, 1);
+    const std::vector<TDDEItem> pending = PendingDdeQueue().TakeAll();
+    ASSERT_EQ(pending.size(), 1u);
+    EXPECT_EQ(pending[0].Service, "NBSetup");
+    EXPECT_EQ(pending[0].Topic, "DATA");
+    EXPECT_EQ(pending[0].Item, "A,B");
+    EXPECT_EQ(pending[0].Value, "7");
+
+    EXPECT_FALSE(fStore.NotifyChanged("missing,item"));
+}
+
+class TRecordingComSink : public IItemChangeSink {
+public:
+    bool SetItemChange(std::string_view appId, std::string_view item,
+                       std::string_view value) override {
+        Calls.push_back(std::string(appId) + " " + std::string(item) + "=" + std::string(value));
+        return Succeeds;
+    }
+    std::vector<std::string> Calls;
+    bool Succeeds = true;
+};
+
+TEST_F(NBDataBaseTest, LinkedItemsTellTheRunningAutomationObject) {
+    fStore.SetAutoAdd(true, "");
+    fStore.SetValue("A,B", "7");
+    TRecordingComSink sink;
+    RegisterRunningSetupCom(&sink);
+    EXPECT_TRUE(fStore.NotifyChanged("A,B")); // no links: nobody is told
+    EXPECT_TRUE(sink.Calls.empty());
+    fStore.AddLink("A,B", "client-1");
+    EXPECT_TRUE(fStore.NotifyChanged("A,B"));
+    EXPECT_EQ(sink.Calls,
+              std::vector<std::string>{"{2849C8ED-3A55-4F9D-AFDE-BBFD64221914} A,B=7"});
+    sink.Succeeds = false;
+    EXPECT_FALSE(fStore.NotifyChanged("A,B"));
+    RegisterRunningSetupCom(nullptr);
+    EXPECT_FALSE(fStore.NotifyChanged("A,B")); // no running object
+}
+
+TEST_F(NBDataBaseTest, BulkAssignmentEqualsOneByOne) {
+    // Two stores fed the same assignments, one entry at a time and in one batch.
+    TNBSetupDatabase single(16, 16, {});
+    single.SetAutoAdd(true, "d");
+    fStore.SetAutoAdd(true, "d");
+    for (TNBDataBase* store : {static_cast<TNBDataBase*>(&single), static_cast<TNBDataBase*>(&fStore)}) {
+        store->SetValue("keep,same", "v");
+        store->SetModified("keep,same", false);
+        store->SetValue("keep,back", "v");
+        store->SetModified("keep,back", false);
+    }
+    std::vector<TNameValue> batch = {{"z,1", "a"},        {"KEEP,SAME", "v"}, {"keep,back", "w"},
+                                     {"Keep,Back", "v"},  {"z,1", "b"},       {"A,empty", "d"},
+                                     {"m,2", ""}};
+    for (const TNameValue& entry : batch)
+        single.SetValue(entry.Name, entry.Value);
+    EXPECT_TRUE(fStore.SetValues(batch).empty());
+    ASSERT_EQ(fStore.Count(), single.Count());
+    for (std::size_t i = 0; i < single.Count(); ++i) {
+        SCOPED_TRACE(single.ItemAt(i)->Name);
+        EXPECT_EQ(fStore.ItemAt(i)->Name, single.ItemAt(i)->Name);
+        EXPECT_EQ(fStore.ItemAt(i)->Value, single.ItemAt(i)->Value);
+        EXPECT_EQ(fStore.ItemAt(i)->Modified, single.ItemAt(i)->Modified);
+    }
+}
+
+TEST_F(NBDataBaseTest, EvictionDropsUnmodifiedItemsAndAsksWhenStuck) {
+    fStore.SetAutoAdd(true, "");
+    fStore.SetMaxCount(200);
+    for (int i = 0; i < 200; ++i)
+        fStore.AddItem("I," + std::to_string(i));
+    EXPECT_TRUE(fStore.SetValue("new,item", "x"));
+    EXPECT_LT(fStore.Count(), 200u - 128 + 2);
+    EXPECT_TRUE(fHost.Prompts.empty());
+
+    // Every item modified: nothing can go, the user is asked; Retry runs another
+    // pass, Abort asks the application to close, Ignore gives up.
+    fStore.Clear();
+    for (int i = 0; i < 200; ++i)
+        fStore.SetValue("M," + std::to_string(i), "x");
+    fHost.QueuedAnswers = {TPromptAnswer::Retry, TPromptAnswer::Abort, TPromptAnswer::Ignore};
+    EXPECT_TRUE(fStore.SetValue("one,more", "x"));
+    ASSERT_EQ(fHost.Prompts.size(), 3u);
+    EXPECT_EQ(fHost.Prompts[0].Caption, "Memory Problem");
+    EXPECT_EQ(fHost.Prompts[0].Text, "Application running out of database memory.");
+    EXPECT_EQ(fHost.Prompts[0].Buttons, TPromptButtons::AbortRetryIgnore);
+    EXPECT_EQ(fHost.Prompts[0].Default, TPromptAnswer::Ignore);
+    EXPECT_EQ(fHost.CloseRequests, 1);
+    EXPECT_EQ(fStore.Count(), 201u);
+}
+
+TEST_F(NBDataBaseTest, ConcurrentWritersKeepTheStoreConsistent) {
+    fStore.SetAutoAdd(true, "");
+    std::vector<std::thread> writers;
+    for (int t = 0; t < 4; ++t)
+        writers.emplace_back([&, t] {
+            for (int i = 0; i < 2000; ++i)
+                fStore.SetValue("T" + std::to_string(t) + "," + std::to_string(i), "v");
+        });
+    for (std::thread& w : writers)
+        w.join();
+    EXPECT_EQ(fStore.Count(), 8000u);
+    for (std::size_t i = 1; i < fStore.Count(); ++i)
+        ASSERT_LT(CompareNoCase(fStore.ItemAt(i - 1)->Name, fStore.ItemAt(i)->Name), 0);
+}
+
+class StoreRegistryTest : public NBDataBaseTest {};
+
+TEST_F(StoreRegistryTest, HandlesAndBrowsing) {
+    TStoreRegistry& registry = StoreRegistry();
+    fStore.SetAutoAdd(true, "");
+    fStore.SetValue("General,Version", "3");
+    fStore.SetValue("B,Item", "x");
+    const int handle = registry.GetItemHandle("DATA.General,Version");
+    EXPECT_GT(handle, 0);
+    EXPECT_EQ(registry.GetItemHandle("data.GENERAL,VERSION"), handle);
+    EXPECT_EQ(registry.GetHandleName(handle), "DATA.General,Version");
+    EXPECT_EQ(registry.GetItemHandle("DATA.No,Such"), 0);
+    EXPECT_EQ(registry.GetItemHandle("NOSTORE.General,Version"), 0);
+    EXPECT_EQ(registry.GetItemHandle("nodot"), 0);
+    EXPECT_EQ(registry.GetHandleName(0), "");
+    EXPECT_EQ(registry.GetHandleName(1 << 30), "");
+
+    std::string value = "stale";
+    THostDateTime stamp = 0;
+    EXPECT_TRUE(registry.ReadByHandle(handle, value, stamp));
+    EXPECT_EQ(value, "3");
+    EXPECT_GT(stamp, 0);
+    EXPECT_TRUE(registry.WriteByHandle(handle, "4"));
+    fStore.GetValue("General,Version", value);
+    EXPECT_EQ(value, "4");
+    EXPECT_FALSE(registry.ReadByHandle(0, value, stamp));
+    EXPECT_EQ(value, "");
+
+    // A handle whose item was deleted reads and writes nothing and is not revived.
+    fStore.DeleteItem("General,Version");
+    EXPECT_FALSE(registry.ReadByHandle(handle, value, stamp));
+    EXPECT_FALSE(registry.WriteByHandle(handle, "5"));
+    EXPECT_FALSE(fStore.ItemExists("General,Version"));
+
+    EXPECT_TRUE(registry.StoreExists("data"));
+    EXPECT_FALSE(registry.StoreExists("other"));
+    const auto names = registry.ListStoreNames();
+    EXPECT_NE(std::find(names.begin(), names.end(), "DATA"), names.end());
+    std::vector<std::string> items;
+    EXPECT_TRUE(registry.ListStoreItems("DATA", items));
+    EXPECT_EQ(items, (std::vector<std::string>{"B,Item"}));
+    const auto all = registry.BrowseAllItems();
+    EXPECT_NE(std::find(all.begin(), all.end(), "DATA.B,Item"), all.end());
+}
+
+TEST(StoreRegistryLifetimeTest, StoresLeaveTheRegistryWhenDestroyed) {
+    {
+        TNBSetupDatabase store(16, 16, {});
+        store.SetName("TEMPSTORE");
+        EXPECT_TRUE(StoreRegistry().StoreExists("TEMPSTORE"));
+    }
+    EXPECT_FALSE(StoreRegistry().StoreExists("TEMPSTORE"));
+}
+
+} // namespace
+} // namespace nb

@@ -1,0 +1,191 @@
+#include <gtest/gtest.h>
+
+#include "store/SetupDocument.h"
+#include "tests/support/RecordingSetupHost.h"
+#include "tests/support/TempDir.h"
+
+namespace nb {
+namespace {
+
+TEST(SplitItemNameTest, Rules) {
+    struct TCase {
+        const char* Name;
+        const char* Topic;
+        const char* Item;
+        bool Wildcard;
+    } cases[] = {
+        {"General,Version", "General", "Version", false},
+        {"", "General", "Error", false},
+        {",x", "General", "Error", false},
+        {"Version", "General", "Version", false},
+        {"STATION:A,", "General", "STATION:A", false},
+        {"A,B,C", "A", "B", false},
+        {"STATION:A,*", "STATION:A", "*", true},
+    };
+    for (const TCase& c : cases) {
+        std::string topic, item, normalised;
+        EXPECT_EQ(SplitItemName(c.Name, topic, item, normalised), c.Wildcard) << c.Name;
+        EXPECT_EQ(topic, c.Topic) << c.Name;
+        EXPECT_EQ(item, c.Item) << c.Name;
+        EXPECT_EQ(normalised, std::string(c.Topic) + "," + c.Item) << c.Name;
+    }
+}
+
+// A loaded setup with a template station TPL, a station ST1 that follows it, and a
+// station ST2 without template.
+class SetupAccessTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::string file = fDir.Write("NIMBARA.INI",
+                                            "[General]\n"
+                                            "Version=3\n"
+                                            "[STATION:TPL]\n"
+                                            "Units=ft\n"
+                                            "Name=Template\n"
+                                            "[STATION:ST1]\n"
+                                            "Template=STATION:TPL\n"
+                                            "Name=River\n"
+                                            "[STATION:EMPTYT]\n"
+                                            "Template=STATION:NOITEMS\n"
+                                            "[SENSOR:TPL:WL]\n"
+                                            "Units=m\n"
+                                            "[LOOP:A]\n"
+                                            "Template=LOOP:A\n");
+        fHost.Home = fDir.Path();
+        ASSERT_TRUE(fDocument.LoadSetupFile(file));
+        fDocument.Store()->SetAutoAdd(false, "");
+    }
+
+    std::string Read(std::string_view name, bool* ok = nullptr, bool* fromTemplate = nullptr) {
+        std::string value;
+        const bool result = fDocument.GetSetupValue(name, "dflt", value, fromTemplate);
+        if (ok)
+            *ok = result;
+        return value;
+    }
+
+    test::TTempDir fDir;
+    test::TRecordingSetupHost fHost;
+    TSetupDocument fDocument{fHost};
+};
+
+TEST_F(SetupAccessTest, ReadsWithTemplateFallback) {
+    bool ok = false, fromTemplate = true;
+    EXPECT_EQ(Read("STATION:ST1,Name", &ok, &fromTemplate), "River");
+    EXPECT_TRUE(ok);
+    EXPECT_FALSE(fromTemplate);
+    EXPECT_EQ(Read("station:st1,units", &ok, &fromTemplate), "ft");
+    EXPECT_TRUE(ok);
+    EXPECT_TRUE(fromTemplate);
+    // A sensor of a station that follows a template reads the template's sensor.
+    EXPECT_EQ(Read("SENSOR:ST1:WL,Units", &ok, &fromTemplate), "m");
+    EXPECT_TRUE(fromTemplate);
+    // '-' switches fallback off.
+    EXPECT_EQ(Read("-STATION:ST1,Units", &ok, &fromTemplate), "dflt");
+    EXPECT_FALSE(ok);
+    EXPECT_FALSE(fromTemplate);
+    // A missing item with no template gives the default.
+    EXPECT_EQ(Read("STATION:ST2,Units", &ok), "dflt");
+    EXPECT_FALSE(ok);
+    // A template chain that loops ends after its 33 steps.
+    EXPECT_EQ(Read("LOOP:A,x", &ok, &fromTemplate), "dflt");
+    EXPECT_FALSE(ok);
+    EXPECT_TRUE(fromTemplate);
+    // Reads never create items.
+    EXPECT_FALSE(fDocument.Store()->ItemExists("STATION:ST2,Template"));
+    EXPECT_FALSE(fDocument.Store()->ItemExists("STATION:ST2,Units"));
+}
+
+TEST_F(SetupAccessTest, ReadsNeverCreateEvenWithAutoAddOn) {
+    fDocument.Store()->SetAutoAdd(true, "");
+    const std::size_t before = fDocument.Store()->Count();
+    Read("STATION:NONE,Units");
+    Read("SENSOR:NONE:X,Units");
+    Read("NOTOPIC,*");
+    EXPECT_EQ(fDocument.Store()->Count(), before);
+}
+
+TEST_F(SetupAccessTest, WildcardListsTheTopicsItems) {
+    bool ok = false, fromTemplate = true;
+    EXPECT_EQ(Read("STATION:ST1,*", &ok, &fromTemplate), "Name,Template");
+    EXPECT_TRUE(ok);
+    EXPECT_FALSE(fromTemplate);
+    EXPECT_EQ(Read("Station:Tpl,*"), "Name,Units");
+    // No items: the template's items, found with one template step.
+    EXPECT_EQ(Read("SENSOR:ST1:WL,*", &ok, &fromTemplate), "Units");
+    EXPECT_TRUE(ok);
+    EXPECT_TRUE(fromTemplate);
+    // Nothing found: an empty value, not the default.
+    EXPECT_EQ(Read("STATION:ST2,*", &ok), "");
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(Read("-SENSOR:ST1:WL,*", &ok), "");
+    EXPECT_FALSE(ok);
+    // A template whose topic has no items either: empty, after one template step.
+    EXPECT_EQ(Read("SENSOR:EMPTYT:WL,*", &ok, &fromTemplate), "");
+    EXPECT_FALSE(ok);
+    EXPECT_TRUE(fromTemplate);
+    // General gathers the names without a comma as well.
+    const std::string general = Read("General,*");
+    EXPECT_NE(general.find("SetupLoad"), std::string::npos);
+    EXPECT_NE(general.find("Version"), std::string::npos);
+}
+
+TEST_F(SetupAccessTest, ResolveTemplateSteps) {
+    std::string resolved;
+    EXPECT_TRUE(fDocument.ResolveTemplate("STATION:ST1,Units", resolved));
+    EXPECT_EQ(resolved, "STATION:TPL,Units");
+    EXPECT_TRUE(fDocument.ResolveTemplate("SENSOR:ST1:WL,Units", resolved));
+    EXPECT_EQ(resolved, "SENSOR:TPL:WL,Units");
+    EXPECT_TRUE(fDocument.ResolveTemplate("GOESTIMED:ST1,x", resolved));
+    EXPECT_EQ(resolved, "GOESTIMED:TPL,x");
+    EXPECT_FALSE(fDocument.ResolveTemplate("General,Version", resolved));
+    EXPECT_FALSE(fDocument.ResolveTemplate("SENSOR:ST2:WL,Units", resolved));
+    EXPECT_FALSE(fDocument.ResolveTemplate("UNKNOWN:ST1,x", resolved));
+}
+
+TEST_F(SetupAccessTest, WritesDetectChangesAndNotify) {
+    TNBSetupDatabase& store = *fDocument.Store();
+    store.AdviseStart("STATION:ST1,Name");
+    fHost.Advises.clear();
+    store.SetModified("STATION:ST1,Name", false);
+
+    EXPECT_TRUE(fDocument.SetSetupValue("STATION:ST1,Name", "River"));
+    EXPECT_TRUE(fHost.Advises.empty());
+
+    EXPECT_TRUE(fDocument.SetSetupValue("STATION:ST1,Name", "RIVER"));
+    EXPECT_EQ(fHost.Advises, std::vector<std::string>{"NBSetup|DATA!STATION:ST1,Name=RIVER"});
+
+    EXPECT_TRUE(fDocument.SetSetupValue("STATION:ST1,Name", "skipped", true));
+    std::string value;
+    fDocument.GetSetupValue("STATION:ST1,Name", "", value);
+    EXPECT_EQ(value, "RIVER");
+
+    // A new item is created even with AutoAdd off, and marked for saving.
+    EXPECT_TRUE(fDocument.SetSetupValue("New,Item", ""));
+    EXPECT_TRUE(store.ItemExists("New,Item"));
+
+    EXPECT_TRUE(fDocument.SetTopicItem("STATION:ST2", "Name", "Lake"));
+    fDocument.GetSetupValue("STATION:ST2,Name", "", value);
+    EXPECT_EQ(value, "Lake");
+}
+
+TEST_F(SetupAccessTest, UnsavedWritesLeaveTheFileImage) {
+    TNBSetupDatabase& store = *fDocument.Store();
+    EXPECT_TRUE(fDocument.Image().ValueExists("STATION:ST1", "Name"));
+    EXPECT_TRUE(fDocument.SetSetupValueUnsaved("STATION:ST1,Name", "Db"));
+    std::string value;
+    fDocument.GetSetupValue("STATION:ST1,Name", "", value);
+    EXPECT_EQ(value, "Db");
+    EXPECT_FALSE(fDocument.Image().ValueExists("STATION:ST1", "Name"));
+    std::size_t index = 0;
+    for (; index < store.Count(); ++index)
+        if (store.ItemAt(index)->Name == "STATION:ST1,Name")
+            break;
+    EXPECT_FALSE(store.ItemAt(index)->Modified);
+    // A missing item stays missing.
+    EXPECT_TRUE(fDocument.SetSetupValueUnsaved("STATION:ST9,Name", "x"));
+    EXPECT_FALSE(store.ItemExists("STATION:ST9,Name"));
+}
+
+} // namespace
+} // namespace nb
