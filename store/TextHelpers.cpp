@@ -104,11 +104,15 @@ int ListPosition(std::string_view element, std::string_view list) {
     int position = 1;
     int count = 0;
     while (static_cast<std::size_t>(position) <= list.size()) {
+        const int before = position;
         std::string item;
         ScanTextAt(list, position, "%P", &item);
         ++count;
         if (EqualNoCase(item, element))
             return count;
+        // "%P" stops at a CR or LF without passing it: the list ends there.
+        if (position == before || list[static_cast<std::size_t>(position) - 2] != ',')
+            break;
     }
     return 0;
 }

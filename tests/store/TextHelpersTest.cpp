@@ -11,6 +11,9 @@ TEST(TextHelpersTest, ListPosition) {
     EXPECT_EQ(ListPosition("D", "A,B,C"), 0);
     EXPECT_EQ(ListPosition("A", ""), 0);
     EXPECT_EQ(ListPosition("", "A,,B"), 2);
+    // A line break ends the list (it used to make the search loop forever).
+    EXPECT_EQ(ListPosition("B", "A\nB"), 0);
+    EXPECT_EQ(ListPosition("C", "A,B\r\n,C"), 0);
 }
 
 TEST(TextHelpersTest, ListRemove) {

@@ -1,0 +1,98 @@
+"""The headless server as a user runs it: start, load, status lines, signals."""
+import os
+import selectors
+import signal
+import subprocess
+import time
+
+import pytest
+
+
+def start(nbsetup_bin, cwd, *args):
+    return subprocess.Popen([nbsetup_bin, *args], cwd=cwd, stdin=subprocess.DEVNULL,
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+
+
+def read_lines_until(proc, marker, timeout=20.0):
+    """Reads standard error until a line starts with marker; returns the lines."""
+    lines = []
+    selector = selectors.DefaultSelector()
+    selector.register(proc.stderr, selectors.EVENT_READ)
+    deadline = time.monotonic() + timeout
+    buffer = b""
+    while time.monotonic() < deadline:
+        if not selector.select(timeout=0.2):
+            if proc.poll() is not None:
+                break
+            continue
+        chunk = os.read(proc.stderr.fileno(), 65536)
+        if not chunk:
+            break
+        buffer += chunk
+        while b"\n" in buffer:
+            line, buffer = buffer.split(b"\n", 1)
+            lines.append(line.decode("latin-1"))
+            if lines[-1].startswith(marker):
+                return lines
+    raise AssertionError(f"no line starting with {marker!r}; got {lines!r}")
+
+
+def stop(proc, sig):
+    proc.send_signal(sig)
+    try:
+        _, err = proc.communicate(timeout=10)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        raise
+    return proc.returncode, err.decode("latin-1").splitlines()
+
+
+@pytest.mark.parametrize("sig", [signal.SIGTERM, signal.SIGINT])
+def test_loads_the_named_file_and_ends_cleanly_on_signal(nbsetup_bin, tmp_path, sig):
+    setup = tmp_path / "demo.ini"
+    setup.write_bytes(b"[General]\r\nVersion=3\r\nName=Demo\r\n[COM1]\r\nBaud=9600\r\n")
+    proc = start(nbsetup_bin, tmp_path, "--headless", str(setup))
+    lines = read_lines_until(proc, "Total lines read - ")
+    assert lines[0] == f"Reading - {setup}"
+    # 17 seeded items, GENERAL,RESETSETUP and the three keys of the file.
+    assert lines[-1] == "Total lines read - 21"
+    # The server keeps running until it is told to stop.
+    time.sleep(0.3)
+    assert proc.poll() is None
+    code, rest = stop(proc, sig)
+    assert code == 0
+    assert rest[-1] == "NB Setup stopped"
+
+
+def test_default_file_is_created_in_the_home_directory(nbsetup_bin, tmp_path):
+    proc = start(nbsetup_bin, tmp_path, "--headless")
+    lines = read_lines_until(proc, "Total lines read - ")
+    assert lines[0] == f"Reading - {tmp_path}/NIMBARA.INI"
+    assert (tmp_path / "NIMBARA.INI").exists()
+    code, _ = stop(proc, signal.SIGTERM)
+    assert code == 0
+
+
+def test_old_version_is_reported_in_the_status_lines(nbsetup_bin, tmp_path):
+    setup = tmp_path / "old.ini"
+    setup.write_bytes(b"[General]\nVersion=2\n")
+    proc = start(nbsetup_bin, tmp_path, "--headless", str(setup))
+    lines = read_lines_until(proc, "NB Setup: Current Ini version is 3")
+    assert lines[-1].endswith("Please select Default Database option before continuing. [OK]")
+    code, _ = stop(proc, signal.SIGTERM)
+    assert code == 0
+
+
+def test_unreadable_file_is_reported(nbsetup_bin, tmp_path):
+    (tmp_path / "dir.ini").mkdir()
+    proc = start(nbsetup_bin, tmp_path, "--headless", "dir.ini")
+    lines = read_lines_until(proc, "Error 101: Unable to read file ")
+    assert lines[-1] == f"Error 101: Unable to read file {tmp_path}/dir.ini"
+    code, _ = stop(proc, signal.SIGTERM)
+    assert code == 0
+
+
+def test_without_headless_it_explains_itself(nbsetup_bin, tmp_path):
+    proc = subprocess.run([nbsetup_bin], cwd=tmp_path, capture_output=True, timeout=10)
+    assert proc.returncode == 2
+    assert b"--headless" in proc.stderr
