@@ -6,13 +6,20 @@ namespace nb {
 
 const char* PromptAnswerName(TPromptAnswer answer) {
     switch (answer) {
-    case TPromptAnswer::Ok: return "OK";
-    case TPromptAnswer::Cancel: return "Cancel";
-    case TPromptAnswer::Yes: return "Yes";
-    case TPromptAnswer::No: return "No";
-    case TPromptAnswer::Abort: return "Abort";
-    case TPromptAnswer::Retry: return "Retry";
-    case TPromptAnswer::Ignore: return "Ignore";
+    case TPromptAnswer::Ok:
+        return "OK";
+    case TPromptAnswer::Cancel:
+        return "Cancel";
+    case TPromptAnswer::Yes:
+        return "Yes";
+    case TPromptAnswer::No:
+        return "No";
+    case TPromptAnswer::Abort:
+        return "Abort";
+    case TPromptAnswer::Retry:
+        return "Retry";
+    case TPromptAnswer::Ignore:
+        return "Ignore";
     }
     return "OK";
 }

@@ -1,9 +1,9 @@
 #include "app/LocaleSeparators.h"
 
+#include "platform/core/DateTimeSeparators.h"
+
 #include <QLocale>
 #include <QString>
-
-#include "platform/core/DateTimeSeparators.h"
 
 namespace nb {
 namespace {

@@ -45,7 +45,9 @@ void TNBSetupServer::StartSaveTimer(int intervalMs) {
     fUpdateTimer.start(intervalMs);
 }
 
-void TNBSetupServer::ProcessPendingEvents() { QCoreApplication::processEvents(); }
+void TNBSetupServer::ProcessPendingEvents() {
+    QCoreApplication::processEvents();
+}
 
 void TNBSetupServer::WaitMilliseconds(int milliseconds) {
     QEventLoop loop;

@@ -1,14 +1,14 @@
 #pragma once
 
+#include "app/HeadlessPrompt.h"
+#include "store/SetupDocument.h"
+#include "store/SetupHost.h"
+
 #include <QObject>
 #include <QTimer>
 #include <functional>
 #include <memory>
 #include <string>
-
-#include "app/HeadlessPrompt.h"
-#include "store/SetupDocument.h"
-#include "store/SetupHost.h"
 
 namespace nb {
 

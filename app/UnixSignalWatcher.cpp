@@ -1,11 +1,10 @@
 #include "app/UnixSignalWatcher.h"
 
+#include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <cerrno>
-#include <csignal>
 
 namespace nb {
 namespace {
@@ -28,7 +27,7 @@ TUnixSignalWatcher::TUnixSignalWatcher(std::initializer_list<int> signalNumbers,
     fNotifier = std::make_unique<QSocketNotifier>(gPipe[0], QSocketNotifier::Read);
     connect(fNotifier.get(), &QSocketNotifier::activated, this, &TUnixSignalWatcher::ReadPipe);
     for (int signalNumber : signalNumbers) {
-        struct sigaction action{};
+        struct sigaction action {};
         action.sa_handler = HandleSignal;
         sigemptyset(&action.sa_mask);
         action.sa_flags = SA_RESTART;

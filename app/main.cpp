@@ -4,16 +4,16 @@
 //                               directory) and serve it without a window; status
 //                               lines go to standard error; SIGTERM or SIGINT end it.
 
+#include "app/LocaleSeparators.h"
+#include "app/NBSetupServer.h"
+#include "app/UnixSignalWatcher.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QStringList>
 #include <csignal>
 #include <cstdio>
 #include <string>
-
-#include "app/LocaleSeparators.h"
-#include "app/NBSetupServer.h"
-#include "app/UnixSignalWatcher.h"
 
 namespace {
 
@@ -67,8 +67,9 @@ int main(int argc, char** argv) {
     QObject::connect(&server, &nb::TNBSetupServer::CloseRequested, &application,
                      &QCoreApplication::quit);
 
-    const std::string setupFile =
-        fileName.isEmpty() ? server.DefaultSetupFile() : QDir::current().absoluteFilePath(fileName).toStdString();
+    const std::string setupFile = fileName.isEmpty()
+                                      ? server.DefaultSetupFile()
+                                      : QDir::current().absoluteFilePath(fileName).toStdString();
     server.Document().LoadSetupFile(setupFile);
 
     const int code = QCoreApplication::exec();

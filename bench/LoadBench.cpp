@@ -5,9 +5,13 @@
 // or set NBSETUP_BENCH_DIR to a folder holding setup-200.ini, setup-500.ini and
 // setup-2000.ini (stations × 20 sensors each).
 
-#include <benchmark/benchmark.h>
+#include "store/SetupAccess.h"
+#include "store/SetupDocument.h"
+#include "store/TextCase.h"
+#include "tests/support/RecordingSetupHost.h"
 
 #include <algorithm>
+#include <benchmark/benchmark.h>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -15,11 +19,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include "store/SetupAccess.h"
-#include "store/SetupDocument.h"
-#include "store/TextCase.h"
-#include "tests/support/RecordingSetupHost.h"
 
 namespace {
 

@@ -2,14 +2,14 @@
 // and checks the store's invariants: names strictly sorted, every key of the image
 // present in the store.
 
+#include "store/SetupDocument.h"
+#include "store/TextCase.h"
+#include "tests/support/RecordingSetupHost.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-
-#include "store/SetupDocument.h"
-#include "store/TextCase.h"
-#include "tests/support/RecordingSetupHost.h"
 
 namespace {
 

@@ -1,14 +1,14 @@
 // Runs the scanner, the formatter and the text helpers on arbitrary formats and
 // texts. The first byte gives the length of the format; the rest is the text.
 
-#include <cstdint>
-#include <string>
-#include <string_view>
-
 #include "store/Formatter.h"
 #include "store/Scanner.h"
 #include "store/TextHelpers.h"
 #include "store/TimeModel.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0)

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "store/TimeModel.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include "store/TimeModel.h"
 
 namespace nb {
 

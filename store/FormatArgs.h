@@ -25,8 +25,8 @@ public:
     TFormatArg(bool value) : fKind(TKind::Boolean), fInteger(value ? 1 : 0) {}
     TFormatArg(char value) : fKind(TKind::Character), fInteger(static_cast<unsigned char>(value)) {}
     template <std::integral T>
-        requires(!std::same_as<T, bool> && !std::same_as<T, char>)
-    TFormatArg(T value) : fKind(TKind::Integer), fInteger(static_cast<std::int64_t>(value)) {}
+    requires(!std::same_as<T, bool> && !std::same_as<T, char>) TFormatArg(T value)
+        : fKind(TKind::Integer), fInteger(static_cast<std::int64_t>(value)) {}
     template <std::floating_point T>
     TFormatArg(T value) : fKind(TKind::Float), fFloat(static_cast<double>(value)) {}
 

@@ -1,11 +1,11 @@
 #include "store/Formatter.h"
 
-#include <cmath>
-#include <cstdio>
-
 #include "platform/core/DateTimeSeparators.h"
 #include "store/TextCase.h"
 #include "store/TimeModel.h"
+
+#include <cmath>
+#include <cstdio>
 
 namespace nb {
 namespace {
@@ -166,8 +166,21 @@ void WriteField(std::string& out, const TField& field, const TFormatArg& arg,
 
 bool TakesArgument(char code) {
     switch (UpperAscii(static_cast<unsigned char>(code))) {
-    case 'P': case 'S': case 'F': case 'C': case 'I': case 'L': case 'W': case 'B':
-    case '"': case 'D': case 'J': case 'T': case 'R': case 'X': case 'M':
+    case 'P':
+    case 'S':
+    case 'F':
+    case 'C':
+    case 'I':
+    case 'L':
+    case 'W':
+    case 'B':
+    case '"':
+    case 'D':
+    case 'J':
+    case 'T':
+    case 'R':
+    case 'X':
+    case 'M':
         return true;
     default:
         return false;

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "store/FormatArgs.h"
+
 #include <array>
 #include <string>
 #include <string_view>
-
-#include "store/FormatArgs.h"
 
 // The formatter: writes typed arguments into text under a format string.
 //
@@ -36,8 +36,7 @@ void FormatAppend(std::string& output, std::string_view format, const A&... args
     FormatAppendArgs(output, format, list);
 }
 
-template <class... A>
-std::string FormatText(std::string_view format, const A&... args) {
+template <class... A> std::string FormatText(std::string_view format, const A&... args) {
     const std::array<TFormatArg, sizeof...(A)> list{TFormatArg(args)...};
     return FormatTextArgs(format, list);
 }

@@ -1,16 +1,18 @@
 #include "store/MemIniFile.h"
 
+#include "store/TextCase.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
-#include "store/TextCase.h"
-
 namespace nb {
 namespace {
 
-bool IsTrimmable(char c) { return static_cast<unsigned char>(c) <= 32; }
+bool IsTrimmable(char c) {
+    return static_cast<unsigned char>(c) <= 32;
+}
 
 std::string_view Trim(std::string_view s) {
     while (!s.empty() && IsTrimmable(s.front()))
@@ -200,6 +202,8 @@ std::vector<const TIniSection*> TMemIniFile::Sections() const {
     return live;
 }
 
-std::size_t TMemIniFile::SectionCount() const { return fSections.size() - fErased; }
+std::size_t TMemIniFile::SectionCount() const {
+    return fSections.size() - fErased;
+}
 
 } // namespace nb

@@ -15,7 +15,9 @@ TNBDataBase::TNBDataBase(std::size_t initialCapacity, std::size_t growthStep,
     StoreRegistry().Add(this);
 }
 
-TNBDataBase::~TNBDataBase() { StoreRegistry().Remove(this); }
+TNBDataBase::~TNBDataBase() {
+    StoreRegistry().Remove(this);
+}
 
 bool TNBDataBase::AskAfterFailedEviction() {
     if (!fServices.Prompt)

@@ -1,14 +1,14 @@
 #pragma once
 
+#include "store/NBDataBaseImpl.h"
+#include "store/StoreServices.h"
+
 #include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
-
-#include "store/NBDataBaseImpl.h"
-#include "store/StoreServices.h"
 
 namespace nb {
 

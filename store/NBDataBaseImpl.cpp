@@ -1,9 +1,9 @@
 #include "store/NBDataBaseImpl.h"
 
+#include "store/TextCase.h"
+
 #include <algorithm>
 #include <numeric>
-
-#include "store/TextCase.h"
 
 namespace nb {
 
@@ -49,8 +49,8 @@ TDataItem* TNBDataBaseImpl::Insert(std::string_view name) {
     // The growth step is the smallest growth; the vector grows geometrically past
     // it so that long runs of insertions stay linear in copies.
     if (fItems.size() == fItems.capacity())
-        fItems.reserve(std::min(kMaxCapacity, std::max(fItems.capacity() + fGrowthStep,
-                                                       fItems.capacity() * 3 / 2)));
+        fItems.reserve(std::min(
+            kMaxCapacity, std::max(fItems.capacity() + fGrowthStep, fItems.capacity() * 3 / 2)));
     fItems.insert(fItems.begin() + static_cast<std::ptrdiff_t>(index), std::move(item));
     return raw;
 }
@@ -166,7 +166,9 @@ void TNBDataBaseImpl::Delete(std::size_t index) {
         fItems.erase(fItems.begin() + static_cast<std::ptrdiff_t>(index));
 }
 
-void TNBDataBaseImpl::Clear() { fItems.clear(); }
+void TNBDataBaseImpl::Clear() {
+    fItems.clear();
+}
 
 void TNBDataBaseImpl::Pack() {
     // Items are removed from the array as they are deleted, so there are no empty
@@ -182,11 +184,11 @@ void TNBDataBaseImpl::PrefixRange(std::string_view prefix, std::size_t& first,
     auto above = [&](std::string_view p, const std::unique_ptr<TDataItem>& item) {
         return CompareNoCase(p, std::string_view(item->Name).substr(0, p.size())) < 0;
     };
-    first = static_cast<std::size_t>(
-        std::lower_bound(fItems.begin(), fItems.end(), prefix, below) - fItems.begin());
+    first = static_cast<std::size_t>(std::lower_bound(fItems.begin(), fItems.end(), prefix, below) -
+                                     fItems.begin());
     last = static_cast<std::size_t>(
-        std::upper_bound(fItems.begin() + static_cast<std::ptrdiff_t>(first), fItems.end(),
-                         prefix, above) -
+        std::upper_bound(fItems.begin() + static_cast<std::ptrdiff_t>(first), fItems.end(), prefix,
+                         above) -
         fItems.begin());
 }
 

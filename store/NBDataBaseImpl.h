@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/DataItem.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -8,8 +10,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "store/DataItem.h"
 
 namespace nb {
 

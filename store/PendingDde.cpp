@@ -1,8 +1,8 @@
 #include "store/PendingDde.h"
 
-#include <atomic>
-
 #include "store/StoreServices.h"
+
+#include <atomic>
 
 namespace nb {
 
@@ -32,7 +32,11 @@ namespace {
 std::atomic<IItemChangeSink*> gRunningSetupCom{nullptr};
 }
 
-void RegisterRunningSetupCom(IItemChangeSink* sink) { gRunningSetupCom.store(sink); }
-IItemChangeSink* RunningSetupCom() { return gRunningSetupCom.load(); }
+void RegisterRunningSetupCom(IItemChangeSink* sink) {
+    gRunningSetupCom.store(sink);
+}
+IItemChangeSink* RunningSetupCom() {
+    return gRunningSetupCom.load();
+}
 
 } // namespace nb

@@ -1,20 +1,26 @@
 #include "store/Scanner.h"
 
+#include "platform/core/DateTimeSeparators.h"
+#include "store/TextCase.h"
+#include "store/TimeModel.h"
+
 #include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <string>
 
-#include "platform/core/DateTimeSeparators.h"
-#include "store/TextCase.h"
-#include "store/TimeModel.h"
-
 namespace nb {
 namespace {
 
-bool IsStop(char c) { return c == '\r' || c == '\n'; }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsPrintable(char c) { return c >= ' ' && c <= '~'; }
+bool IsStop(char c) {
+    return c == '\r' || c == '\n';
+}
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+bool IsPrintable(char c) {
+    return c >= ' ' && c <= '~';
+}
 bool SameChar(char a, char b) {
     return UpperAscii(static_cast<unsigned char>(a)) == UpperAscii(static_cast<unsigned char>(b));
 }
@@ -32,8 +38,7 @@ private:
     const TScanTarget* NextTarget() {
         return fTargetIndex < fTargets.size() ? &fTargets[fTargetIndex++] : nullptr;
     }
-    template <class F>
-    void Store(F&& store) {
+    template <class F> void Store(F&& store) {
         if (const TScanTarget* t = NextTarget())
             store(*t);
     }
@@ -310,8 +315,8 @@ bool TScan::ReadField(char code, std::size_t limit) {
         std::size_t end = 0;
         if (!ReadNumberText(limit, end))
             return SkipTarget();
-        const double value = std::strtod(std::string(fText.substr(fPos, end - fPos)).c_str(),
-                                         nullptr);
+        const double value =
+            std::strtod(std::string(fText.substr(fPos, end - fPos)).c_str(), nullptr);
         const char upper = static_cast<char>(UpperAscii(static_cast<unsigned char>(code)));
         if (upper == 'R' || upper == 'M') {
             const float single = static_cast<float>(value);
@@ -346,8 +351,7 @@ bool TScan::ReadField(char code, std::size_t limit) {
     case 'J': {
         int month = 0, day = 0, year = 0, hours = 0, minutes = 0, seconds = 0;
         const std::string form = DateReadForm() + " " + IntervalReadForm();
-        const bool ok =
-            ReadSubForm(form, limit, {&month, &day, &year, &hours, &minutes, &seconds});
+        const bool ok = ReadSubForm(form, limit, {&month, &day, &year, &hours, &minutes, &seconds});
         const TEpochSeconds value =
             ok ? EncodeEpochSeconds(year, month, day, hours, minutes, seconds) : 0;
         Store([&](const TScanTarget& t) { t.StoreInteger(value); });

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "store/FormatArgs.h"
+
 #include <array>
 #include <string_view>
-
-#include "store/FormatArgs.h"
 
 // The scanner: reads typed values out of text under a format string.
 //
@@ -37,8 +37,7 @@ bool ScanTextAt(std::string_view text, int& position, std::string_view format, T
     return ScanTextAtArgs(text, position, format, list);
 }
 
-template <class... T>
-bool ScanText(std::string_view text, std::string_view format, T... targets) {
+template <class... T> bool ScanText(std::string_view text, std::string_view format, T... targets) {
     const std::array<TScanTarget, sizeof...(T)> list{TScanTarget(targets)...};
     return ScanTextArgs(text, format, list);
 }

@@ -172,8 +172,7 @@ bool TSetupAccess::SetSetupValue(std::string_view name, std::string_view value, 
     }
 }
 
-bool TSetupAccess::SetSetupValueUnsaved(std::string_view name, std::string_view value,
-                                        bool skip) {
+bool TSetupAccess::SetSetupValueUnsaved(std::string_view name, std::string_view value, bool skip) {
     if (skip)
         return true;
     try {

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "store/MemIniFile.h"
+#include "store/NBDataBase.h"
+
 #include <memory>
 #include <string>
 #include <string_view>
-
-#include "store/MemIniFile.h"
-#include "store/NBDataBase.h"
 
 namespace nb {
 
@@ -56,8 +56,7 @@ public:
 
 protected:
     // Replaces the store by a new empty one named "DATA".
-    void CreateStore(std::size_t initialCapacity, std::size_t growthStep,
-                     TStoreServices services);
+    void CreateStore(std::size_t initialCapacity, std::size_t growthStep, TStoreServices services);
     void ResetStore() { fStore.reset(); }
 
 private:

@@ -1,18 +1,17 @@
 #include "store/SetupDocument.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "store/TextCase.h"
+#include "store/TextHelpers.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <fcntl.h>
 #include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <unordered_map>
 #include <unordered_set>
-
-#include "store/TextCase.h"
-#include "store/TextHelpers.h"
 
 namespace nb {
 namespace {
@@ -24,7 +23,7 @@ constexpr std::size_t kKeysBetweenEventChecks = 4096;
 constexpr auto kEventInterval = std::chrono::milliseconds(20);
 
 bool FileExists(const std::string& fileName) {
-    struct stat info{};
+    struct stat info {};
     return ::stat(fileName.c_str(), &info) == 0;
 }
 
@@ -97,9 +96,8 @@ void SortBatchBySection(std::vector<TNameValue>& batch, std::vector<TSectionRun>
         keys.resize(run.End - run.Begin);
         for (std::size_t i = 0; i < keys.size(); ++i)
             keys[i] = static_cast<std::uint32_t>(run.Begin + i);
-        std::sort(keys.begin(), keys.end(), [&](std::uint32_t a, std::uint32_t b) {
-            return byName(batch[a], batch[b]);
-        });
+        std::sort(keys.begin(), keys.end(),
+                  [&](std::uint32_t a, std::uint32_t b) { return byName(batch[a], batch[b]); });
         order.insert(order.end(), keys.begin(), keys.end());
     }
     for (std::size_t i = 1; i < order.size(); ++i)
@@ -118,9 +116,9 @@ void TSetupDocument::SeedItems() {
     TNBSetupDatabase& store = *Store();
     store.SetAutoAdd(true, "");
     store.SetValue("SetupLoad", "");
-    for (const char* name : {"Template,GoesRandom", "Template,GoesTimed", "Template,IntlRandom",
-                             "Template,IntlTimed", "Template,Argos", "Template,Loginfo",
-                             "Template,Sensor", "Template,TagInfo"})
+    for (const char* name :
+         {"Template,GoesRandom", "Template,GoesTimed", "Template,IntlRandom", "Template,IntlTimed",
+          "Template,Argos", "Template,Loginfo", "Template,Sensor", "Template,TagInfo"})
         store.SetValue(name, "Station");
     store.SetValue("DDE,GOESRT", "DECODER|DATA!*");
     store.SetValue("DDE,GOESTT", "DECODER|DATA!*");

@@ -1,9 +1,9 @@
 #pragma once
 
-#include <string>
-
 #include "store/SetupAccess.h"
 #include "store/SetupHost.h"
+
+#include <string>
 
 namespace nb {
 

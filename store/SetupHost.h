@@ -1,10 +1,10 @@
 #pragma once
 
-#include <string>
-#include <string_view>
-
 #include "store/NBDataBase.h"
 #include "store/StoreServices.h"
+
+#include <string>
+#include <string_view>
 
 namespace nb {
 

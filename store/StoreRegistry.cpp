@@ -1,9 +1,9 @@
 #include "store/StoreRegistry.h"
 
-#include <algorithm>
-
 #include "store/NBDataBase.h"
 #include "store/Scanner.h"
+
+#include <algorithm>
 
 namespace nb {
 

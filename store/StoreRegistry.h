@@ -1,13 +1,13 @@
 #pragma once
 
+#include "store/TextCase.h"
+#include "store/TimeModel.h"
+
 #include <map>
 #include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "store/TextCase.h"
-#include "store/TimeModel.h"
 
 namespace nb {
 

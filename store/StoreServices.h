@@ -15,8 +15,8 @@ public:
     virtual ~IDdeServer() = default;
     virtual std::string ServiceName() const = 0;
     // Sends value to the clients advising item on topic of service. Main thread only.
-    virtual void AdviseItem(std::string_view service, std::string_view topic,
-                            std::string_view item, std::string_view value) = 0;
+    virtual void AdviseItem(std::string_view service, std::string_view topic, std::string_view item,
+                            std::string_view value) = 0;
     // Asks the main thread to deliver the queued advises of PendingDdeQueue().
     // Called from other threads; must only post, never block.
     virtual void PostPendingAdvises() = 0;

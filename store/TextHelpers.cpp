@@ -1,11 +1,11 @@
 #include "store/TextHelpers.h"
 
+#include "store/Scanner.h"
+#include "store/TextCase.h"
+
 #include <cmath>
 #include <cstdlib>
 #include <limits>
-
-#include "store/Scanner.h"
-#include "store/TextCase.h"
 
 namespace nb {
 namespace {

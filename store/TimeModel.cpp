@@ -1,10 +1,10 @@
 #include "store/TimeModel.h"
 
+#include "store/TextCase.h"
+
 #include <cmath>
 #include <ctime>
 #include <limits>
-
-#include "store/TextCase.h"
 
 namespace nb {
 namespace {
@@ -92,10 +92,9 @@ void DecodeDayNumber(TDayNumber dayNumber, int& year, int& month, int& day) {
 
 TEpochSeconds EncodeEpochSeconds(int year, int month, int day, int hours, int minutes,
                                  int seconds) {
-    const long long value = static_cast<long long>(EncodeDayNumber(year, month, day)) *
-                                kSecondsPerDay +
-                            static_cast<long long>(hours) * 3600 +
-                            static_cast<long long>(minutes) * 60 + seconds;
+    const long long value =
+        static_cast<long long>(EncodeDayNumber(year, month, day)) * kSecondsPerDay +
+        static_cast<long long>(hours) * 3600 + static_cast<long long>(minutes) * 60 + seconds;
     return ClampToEpochSeconds(value);
 }
 
@@ -135,8 +134,8 @@ void SplitInterval(std::int32_t value, int& hours, int& minutes, int& seconds) {
 }
 
 std::int32_t JoinInterval(int hours, int minutes, int seconds) {
-    const long long value = static_cast<long long>(hours) * 3600 +
-                            static_cast<long long>(minutes) * 60 + seconds;
+    const long long value =
+        static_cast<long long>(hours) * 3600 + static_cast<long long>(minutes) * 60 + seconds;
     return ClampToEpochSeconds(value);
 }
 
@@ -154,9 +153,9 @@ TEpochSeconds NowEpochSeconds() {
 
 THostDateTime HostDateTimeFromCivil(int year, int month, int day, int hours, int minutes,
                                     double seconds) {
-    const long long days = DaysFromCivil(year, static_cast<unsigned>(month),
-                                         static_cast<unsigned>(day)) -
-                           DaysFromCivil(1899, 12, 30);
+    const long long days =
+        DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) -
+        DaysFromCivil(1899, 12, 30);
     return static_cast<double>(days) + (hours * 3600.0 + minutes * 60.0 + seconds) / kSecondsPerDay;
 }
 

@@ -33,8 +33,7 @@ void DecodeDayNumber(TDayNumber dayNumber, int& year, int& month, int& day);
 
 // EncodeDayNumber × 86,400 + the time of day. Results beyond the 32-bit range
 // (dates after 19 January 2053) are clamped to it rather than wrapped.
-TEpochSeconds EncodeEpochSeconds(int year, int month, int day, int hours, int minutes,
-                                 int seconds);
+TEpochSeconds EncodeEpochSeconds(int year, int month, int day, int hours, int minutes, int seconds);
 
 // The date and time of day of an epoch-seconds value. Negative values give dates
 // before the epoch.

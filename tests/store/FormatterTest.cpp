@@ -1,9 +1,9 @@
-#include <gtest/gtest.h>
-
-#include <cmath>
+#include "store/Formatter.h"
 
 #include "platform/core/DateTimeSeparators.h"
-#include "store/Formatter.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
 
 namespace nb {
 namespace {
@@ -54,7 +54,9 @@ TEST_F(FormatterTest, CodesAndFlags) {
         {"thousandths", FormatText("%.3m", 12345), "12.345"},
         {"negative thousandths trimmed", FormatText("%.10m", -1500), "-1.5"},
         {"CR LF", FormatText("a%nb"), "a\r\nb"},
-        {"space code writes 0xA0", FormatText("a% b"), "a\xA0" "b"},
+        {"space code writes 0xA0", FormatText("a% b"),
+         "a\xA0"
+         "b"},
         {"unknown code writes nothing", FormatText("a%kb"), "ab"},
         {"percent at end ends", FormatText("abc%"), "abc"},
         {"percent with width at end ends", FormatText("abc%5"), "abc"},

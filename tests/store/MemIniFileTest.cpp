@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "store/MemIniFile.h"
+
+#include <gtest/gtest.h>
 
 namespace nb {
 namespace {
@@ -23,8 +23,7 @@ TEST(MemIniFileTest, TextFormatRules) {
         std::string Expected;
     } cases[] = {
         {"line ends CR, LF and CR LF", "[A]\rx=1\ny=2\r\nz=3", "[A]\nx=1\ny=2\nz=3\n"},
-        {"trims around key, value and line", "[A]\n \t key  =  v a l \t\n",
-         "[A]\nkey=v a l\n"},
+        {"trims around key, value and line", "[A]\n \t key  =  v a l \t\n", "[A]\nkey=v a l\n"},
         {"second '=' stays in the value", "[A]\nk = a=b\n", "[A]\nk=a=b\n"},
         {"comments and blank lines vanish", "[A]\n; note\n\n   \nk=1\n", "[A]\nk=1\n"},
         {"lines before the first section are skipped", "k=1\nfree\n[A]\nj=2\n", "[A]\nj=2\n"},

@@ -1,11 +1,11 @@
-#include <gtest/gtest.h>
-
-#include <thread>
-
 #include "store/NBDataBase.h"
+
 #include "store/PendingDde.h"
 #include "store/StoreRegistry.h"
 #include "tests/support/RecordingSetupHost.h"
+
+#include <gtest/gtest.h>
+#include <thread>
 
 namespace nb {
 namespace {
@@ -128,8 +128,7 @@ TEST_F(NBDataBaseTest, LinkedItemsTellTheRunningAutomationObject) {
     EXPECT_TRUE(sink.Calls.empty());
     fStore.AddLink("A,B", "client-1");
     EXPECT_TRUE(fStore.NotifyChanged("A,B"));
-    EXPECT_EQ(sink.Calls,
-              std::vector<std::string>{"{2849C8ED-3A55-4F9D-AFDE-BBFD64221914} A,B=7"});
+    EXPECT_EQ(sink.Calls, std::vector<std::string>{"{2849C8ED-3A55-4F9D-AFDE-BBFD64221914} A,B=7"});
     sink.Succeeds = false;
     EXPECT_FALSE(fStore.NotifyChanged("A,B"));
     RegisterRunningSetupCom(nullptr);
@@ -141,14 +140,15 @@ TEST_F(NBDataBaseTest, BulkAssignmentEqualsOneByOne) {
     TNBSetupDatabase single(16, 16, {});
     single.SetAutoAdd(true, "d");
     fStore.SetAutoAdd(true, "d");
-    for (TNBDataBase* store : {static_cast<TNBDataBase*>(&single), static_cast<TNBDataBase*>(&fStore)}) {
+    for (TNBDataBase* store :
+         {static_cast<TNBDataBase*>(&single), static_cast<TNBDataBase*>(&fStore)}) {
         store->SetValue("keep,same", "v");
         store->SetModified("keep,same", false);
         store->SetValue("keep,back", "v");
         store->SetModified("keep,back", false);
     }
-    std::vector<TNameValue> batch = {{"z,1", "a"},        {"KEEP,SAME", "v"}, {"keep,back", "w"},
-                                     {"Keep,Back", "v"},  {"z,1", "b"},       {"A,empty", "d"},
+    std::vector<TNameValue> batch = {{"z,1", "a"},       {"KEEP,SAME", "v"}, {"keep,back", "w"},
+                                     {"Keep,Back", "v"}, {"z,1", "b"},       {"A,empty", "d"},
                                      {"m,2", ""}};
     for (const TNameValue& entry : batch)
         single.SetValue(entry.Name, entry.Value);

@@ -1,12 +1,12 @@
-#include <gtest/gtest.h>
-
-#include <cmath>
-#include <cstring>
-#include <random>
+#include "store/Scanner.h"
 
 #include "platform/core/DateTimeSeparators.h"
 #include "store/Formatter.h"
-#include "store/Scanner.h"
+
+#include <cmath>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <random>
 
 namespace nb {
 namespace {
@@ -75,9 +75,9 @@ TEST_F(ScannerTest, BooleanWords) {
         const char* Text;
         bool Ok;
         bool Value;
-    } cases[] = {{"On", true, true},   {"ok", true, true},  {"1", true, true},
-                 {"TRUE", true, true}, {"Yes", true, true}, {"y", true, true},
-                 {"off", true, false}, {"bad", true, false}, {"NO", true, false},
+    } cases[] = {{"On", true, true},   {"ok", true, true},      {"1", true, true},
+                 {"TRUE", true, true}, {"Yes", true, true},     {"y", true, true},
+                 {"off", true, false}, {"bad", true, false},    {"NO", true, false},
                  {"0", true, false},   {"maybe", false, false}, {"", false, false}};
     for (const TCase& c : cases) {
         bool value = !c.Value;

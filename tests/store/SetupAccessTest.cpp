@@ -1,8 +1,8 @@
-#include <gtest/gtest.h>
-
 #include "store/SetupDocument.h"
 #include "tests/support/RecordingSetupHost.h"
 #include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
 
 namespace nb {
 namespace {
@@ -36,21 +36,20 @@ TEST(SplitItemNameTest, Rules) {
 class SetupAccessTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const std::string file = fDir.Write("NIMBARA.INI",
-                                            "[General]\n"
-                                            "Version=3\n"
-                                            "[STATION:TPL]\n"
-                                            "Units=ft\n"
-                                            "Name=Template\n"
-                                            "[STATION:ST1]\n"
-                                            "Template=STATION:TPL\n"
-                                            "Name=River\n"
-                                            "[STATION:EMPTYT]\n"
-                                            "Template=STATION:NOITEMS\n"
-                                            "[SENSOR:TPL:WL]\n"
-                                            "Units=m\n"
-                                            "[LOOP:A]\n"
-                                            "Template=LOOP:A\n");
+        const std::string file = fDir.Write("NIMBARA.INI", "[General]\n"
+                                                           "Version=3\n"
+                                                           "[STATION:TPL]\n"
+                                                           "Units=ft\n"
+                                                           "Name=Template\n"
+                                                           "[STATION:ST1]\n"
+                                                           "Template=STATION:TPL\n"
+                                                           "Name=River\n"
+                                                           "[STATION:EMPTYT]\n"
+                                                           "Template=STATION:NOITEMS\n"
+                                                           "[SENSOR:TPL:WL]\n"
+                                                           "Units=m\n"
+                                                           "[LOOP:A]\n"
+                                                           "Template=LOOP:A\n");
         fHost.Home = fDir.Path();
         ASSERT_TRUE(fDocument.LoadSetupFile(file));
         fDocument.Store()->SetAutoAdd(false, "");

@@ -1,14 +1,13 @@
-#include <gtest/gtest.h>
-
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <filesystem>
-
 #include "store/SetupDocument.h"
+
 #include "store/TextCase.h"
 #include "tests/support/RecordingSetupHost.h"
 #include "tests/support/TempDir.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace nb {
 namespace {
@@ -79,8 +78,7 @@ TEST_F(SetupDocumentTest, SectionAndKeyRules) {
     EXPECT_FALSE(Exists("Dup,old"));
     EXPECT_EQ(Value("Dup,shared"), "new");
     EXPECT_EQ(Value("Dup,fresh"), "2");
-    EXPECT_EQ(fDocument.Image().ReadSections(),
-              (std::vector<std::string>{"Dup", "Keys", "dup"}));
+    EXPECT_EQ(fDocument.Image().ReadSections(), (std::vector<std::string>{"Dup", "Keys", "dup"}));
     // The last line of a repeated key wins; the first spelling names the item.
     EXPECT_EQ(Value("Keys,k"), "2");
     EXPECT_FALSE(Exists("Keys,[open"));
@@ -172,8 +170,8 @@ TEST_F(SetupDocumentTest, SaveInterval) {
     struct TCase {
         const char* Value;
         int Expected;
-    } cases[] = {{"60", 60000}, {"abc", 600000}, {"0", 600000}, {"-5", 600000},
-                 {"99999999", 600000}, {"$10", 16000}};
+    } cases[] = {{"60", 60000},  {"abc", 600000},      {"0", 600000},
+                 {"-5", 600000}, {"99999999", 600000}, {"$10", 16000}};
     for (const TCase& c : cases) {
         fHost.SaveTimerIntervals.clear();
         const std::string file =

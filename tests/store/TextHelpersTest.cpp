@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "store/TextHelpers.h"
+
+#include <gtest/gtest.h>
 
 namespace nb {
 namespace {
@@ -23,9 +23,18 @@ TEST(TextHelpersTest, ListRemove) {
         bool Result;
         const char* After;
     } cases[] = {
-        {"B", "A,B,C", true, "A,C"}, {"C", "A,B,C", true, "A,B"}, {"a", "A,B,C", true, "B,C"},
-        {"A", "A", true, ""},        {"D", "A,B,C", false, "A,B,C"}, {"A", "", false, ""},
-        {"B", "A,\x01" "B", false, "A,\x01" "B"}, // stops at a control character
+        {"B", "A,B,C", true, "A,C"},
+        {"C", "A,B,C", true, "A,B"},
+        {"a", "A,B,C", true, "B,C"},
+        {"A", "A", true, ""},
+        {"D", "A,B,C", false, "A,B,C"},
+        {"A", "", false, ""},
+        {"B",
+         "A,\x01"
+         "B",
+         false,
+         "A,\x01"
+         "B"}, // stops at a control character
     };
     for (const TCase& c : cases) {
         std::string list = c.List;
@@ -39,10 +48,14 @@ TEST(TextHelpersTest, IntFromText) {
         const char* Text;
         std::int32_t Expected;
     } cases[] = {
-        {"42", 42},       {"-42", -42},    {"", -1},          {"abc", -1},   {"12\r", 12},
-        {"12\r\r", -1},   {"$1F", 31},     {"x1f", 31},       {"0x10", 16},  {"$FFFFFFFF", -1},
-        {" 7", 7},        {"7 ", -1},      {"2147483648", -1}, {"-2147483648", INT32_MIN},
-        {"1.5", -1},      {"$", -1},
+        {"42", 42},         {"-42", -42},
+        {"", -1},           {"abc", -1},
+        {"12\r", 12},       {"12\r\r", -1},
+        {"$1F", 31},        {"x1f", 31},
+        {"0x10", 16},       {"$FFFFFFFF", -1},
+        {" 7", 7},          {"7 ", -1},
+        {"2147483648", -1}, {"-2147483648", INT32_MIN},
+        {"1.5", -1},        {"$", -1},
     };
     for (const TCase& c : cases)
         EXPECT_EQ(IntFromText(c.Text, -1), c.Expected) << c.Text;

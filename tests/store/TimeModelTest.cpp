@@ -1,8 +1,7 @@
-#include <gtest/gtest.h>
-
-#include <tuple>
-
 #include "store/TimeModel.h"
+
+#include <gtest/gtest.h>
+#include <tuple>
 
 namespace nb {
 namespace {
@@ -12,7 +11,7 @@ TEST(TimeModelTest, EncodeDayNumber) {
         int Year, Month, Day;
         int Expected;
     } cases[] = {
-        {1985, 1, 1, 1},     {1984, 12, 31, 0},  {2000, 3, 1, 5539},   {0, 0, 0, 0},
+        {1985, 1, 1, 1},     {1984, 12, 31, 0},  {2000, 3, 1, 5539}, {0, 0, 0, 0},
         {1985, 1, 32, 32},   {1985, 2, 1, 32},   // day 32 of January is 1 February
         {1985, 13, 1, 366},  {1986, 1, 1, 366},  // month 13 is January of the next year
         {1985, 25, 1, 731},  {1987, 1, 1, 731},  // months above 13 carry into the year

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "store/SetupHost.h"
+
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "store/SetupHost.h"
 
 namespace nb::test {
 
