@@ -135,6 +135,11 @@ bool TSetupDocument::CopyImageToStore() {
     std::vector<TSectionKey> keys;
     std::unordered_set<const TIniSection*> loaded;
     std::vector<TSectionRun> runs;
+    std::size_t lineCount = 0;
+    for (const TIniSection* section : image.Sections())
+        lineCount += section->Lines.size();
+    batch.reserve(lineCount);
+    runs.reserve(image.SectionCount());
     auto lastEvents = std::chrono::steady_clock::now();
     std::size_t sinceCheck = 0;
 
