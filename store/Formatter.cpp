@@ -1,7 +1,7 @@
 #include "store/Formatter.h"
 
-#include "platform/core/DateTimeSeparators.h"
 #include "store/TextCase.h"
+#include "store/TimeForms.h"
 #include "store/TimeModel.h"
 
 #include <cmath>
@@ -76,24 +76,6 @@ void WriteQuoted(std::string& out, std::string_view text) {
         out.push_back(quote);
 }
 
-void WriteDate(std::string& out, int year, int month, int day) {
-    const char ds = GetDateTimeSeparators().Date;
-    FormatAppend(out, "%02w", month);
-    out.push_back(ds);
-    FormatAppend(out, "%02w", day);
-    out.push_back(ds);
-    FormatAppend(out, "%04w", year);
-}
-
-void WriteClock(std::string& out, long long hours, int minutes, int seconds) {
-    const char ts = GetDateTimeSeparators().Time;
-    FormatAppend(out, "%02w", hours);
-    out.push_back(ts);
-    FormatAppend(out, "%02w", minutes);
-    out.push_back(ts);
-    FormatAppend(out, "%02w", seconds);
-}
-
 void WriteField(std::string& out, const TField& field, const TFormatArg& arg,
                 std::size_t contentStart) {
     switch (UpperAscii(static_cast<unsigned char>(field.Code))) {
@@ -125,15 +107,13 @@ void WriteField(std::string& out, const TField& field, const TFormatArg& arg,
     case 'D': {
         int y, m, d;
         DecodeDayNumber(static_cast<TDayNumber>(arg.Integer()), y, m, d);
-        WriteDate(out, y, m, d);
+        FormatAppend(out, DateWrittenForm(), m, d, y);
         break;
     }
     case 'J': {
         int y, m, d, hh, mm, ss;
         DecodeEpochSeconds(arg.Integer(), y, m, d, hh, mm, ss);
-        WriteDate(out, y, m, d);
-        out.push_back(' ');
-        WriteClock(out, hh, mm, ss);
+        FormatAppend(out, DateWrittenForm() + " " + IntervalWrittenForm(), m, d, y, hh, mm, ss);
         break;
     }
     case 'T': {
@@ -142,8 +122,7 @@ void WriteField(std::string& out, const TField& field, const TFormatArg& arg,
             out.push_back('-');
             value = -value;
         }
-        WriteClock(out, value / 3600, static_cast<int>(value % 3600 / 60),
-                   static_cast<int>(value % 60));
+        FormatAppend(out, IntervalWrittenForm(), value / 3600, value % 3600 / 60, value % 60);
         break;
     }
     case 'R':

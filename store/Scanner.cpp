@@ -1,7 +1,7 @@
 #include "store/Scanner.h"
 
-#include "platform/core/DateTimeSeparators.h"
 #include "store/TextCase.h"
+#include "store/TimeForms.h"
 #include "store/TimeModel.h"
 
 #include <cmath>
@@ -133,16 +133,6 @@ bool TScan::ReadSubForm(std::string_view form, std::size_t limit,
     for (int* part : parts)
         *part = values[i++];
     return ok;
-}
-
-std::string DateReadForm() {
-    const char ds = GetDateTimeSeparators().Date;
-    return std::string("%w") + ds + "%w" + ds + "%w";
-}
-
-std::string IntervalReadForm() {
-    const char ts = GetDateTimeSeparators().Time;
-    return std::string("%w") + ts + "%w" + ts + "%w";
 }
 
 bool TScan::ReadField(char code, std::size_t limit) {

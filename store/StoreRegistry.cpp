@@ -65,14 +65,19 @@ std::string TStoreRegistry::GetHandleName(int handle) {
     return fHandles[static_cast<std::size_t>(handle) - 1];
 }
 
+TNBDataBase* TStoreRegistry::StoreOfHandle(int handle, std::string& itemName) {
+    std::string storeName;
+    if (!SplitIdentifier(GetHandleName(handle), storeName, itemName))
+        return nullptr;
+    return FindStore(storeName);
+}
+
 bool TStoreRegistry::ReadByHandle(int handle, std::string& value, THostDateTime& stamp) {
     value.clear();
     try {
         std::lock_guard lock(fLock);
-        std::string storeName, itemName;
-        if (!SplitIdentifier(GetHandleName(handle), storeName, itemName))
-            return false;
-        TNBDataBase* store = FindStore(storeName);
+        std::string itemName;
+        TNBDataBase* store = StoreOfHandle(handle, itemName);
         return store && store->PeekValue(itemName, value, stamp);
     } catch (...) {
         return false;
@@ -82,10 +87,8 @@ bool TStoreRegistry::ReadByHandle(int handle, std::string& value, THostDateTime&
 bool TStoreRegistry::WriteByHandle(int handle, std::string_view value) {
     try {
         std::lock_guard lock(fLock);
-        std::string storeName, itemName;
-        if (!SplitIdentifier(GetHandleName(handle), storeName, itemName))
-            return false;
-        TNBDataBase* store = FindStore(storeName);
+        std::string itemName;
+        TNBDataBase* store = StoreOfHandle(handle, itemName);
         if (!store || !store->ItemExists(itemName) || !store->SetValue(itemName, value))
             return false;
         store->NotifyChanged(itemName);

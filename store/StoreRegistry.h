@@ -40,6 +40,8 @@ public:
 
 private:
     TNBDataBase* FindStore(std::string_view name);
+    // The store of a handle's identifier, with the item name; null when missing.
+    TNBDataBase* StoreOfHandle(int handle, std::string& itemName);
     bool SplitIdentifier(std::string_view identifier, std::string& store, std::string& item);
 
     std::recursive_mutex fLock;
