@@ -4,7 +4,6 @@
 #include "store/TextHelpers.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <fcntl.h>
 #include <stdexcept>
@@ -17,10 +16,9 @@ namespace nb {
 namespace {
 
 // How often a long load lets pending events through. Calling out after every key
-// would cost more than the load itself on a large setup; every few thousand keys,
-// at most every 20 ms, keeps the window and the clients just as responsive.
-constexpr std::size_t kKeysBetweenEventChecks = 4096;
-constexpr auto kEventInterval = std::chrono::milliseconds(20);
+// would cost more than the load itself on a large setup; every few thousand keys
+// (a few milliseconds) keeps the window and the clients just as responsive.
+constexpr std::size_t kKeysBetweenEvents = 4096;
 
 bool FileExists(const std::string& fileName) {
     struct stat info {};
@@ -140,8 +138,7 @@ bool TSetupDocument::CopyImageToStore() {
         lineCount += section->Lines.size();
     batch.reserve(lineCount);
     runs.reserve(image.SectionCount());
-    auto lastEvents = std::chrono::steady_clock::now();
-    std::size_t sinceCheck = 0;
+    std::size_t sinceEvents = 0;
 
     for (const std::string& sectionName : image.ReadSections()) {
         TIniSection* section = image.FindSection(sectionName);
@@ -163,13 +160,9 @@ bool TSetupDocument::CopyImageToStore() {
             entry.Name.append(sectionName).append(1, ',').append(key.Key);
             entry.Value.assign(key.Value);
             batch.push_back(std::move(entry));
-            if (++sinceCheck >= kKeysBetweenEventChecks) {
-                sinceCheck = 0;
-                const auto now = std::chrono::steady_clock::now();
-                if (now - lastEvents >= kEventInterval) {
-                    fHost.ProcessPendingEvents();
-                    lastEvents = now;
-                }
+            if (++sinceEvents == kKeysBetweenEvents) {
+                sinceEvents = 0;
+                fHost.ProcessPendingEvents();
             }
         }
     }
@@ -213,6 +206,18 @@ bool TSetupDocument::ReadSetupFile() {
 }
 
 bool TSetupDocument::LoadSetupFile(const std::string& fileName) {
+    // A load lets client requests through; one of them must not start another
+    // load under the running one, which still walks the image.
+    if (fLoading) {
+        fHost.AddStatusMessage("Setup load already in progress - " + fileName + " not loaded");
+        return false;
+    }
+    struct TLoadingFlag {
+        bool& Flag;
+        explicit TLoadingFlag(bool& flag) : Flag(flag) { Flag = true; }
+        ~TLoadingFlag() { Flag = false; }
+    } loading(fLoading);
+
     if (Store())
         Store()->Clear();
     else
@@ -256,6 +261,10 @@ bool TSetupDocument::LoadSetupFile(const std::string& fileName) {
 }
 
 void TSetupDocument::OpenSetupFile(const std::string& fileName, bool createNew) {
+    if (fLoading) {
+        fHost.AddStatusMessage("Setup load already in progress - " + fileName + " not loaded");
+        return;
+    }
     if (createNew) {
         CreateEmptyFile(fileName);
     } else {

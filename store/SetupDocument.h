@@ -20,7 +20,8 @@ public:
     // The whole load: (re)creates or clears the store, sets the caption, reads the
     // file, checks the version (a version other than "3" is reported in an
     // information box and leaves the database unconnected; "3" connects it) and
-    // starts the save timer. False when reading or connecting failed.
+    // starts the save timer. False when reading or connecting failed, or when a
+    // load is already running (a client request served during a load).
     bool LoadSetupFile(const std::string& fileName);
 
     // Reads the current file into the image and the store: seeds the standard
@@ -31,7 +32,8 @@ public:
 
     // Switches to another setup file: tells the clients to shut down, saves the
     // current setup, loads the new file and tells the clients to reinitialise.
-    // With createNew the file is created (or emptied) first.
+    // With createNew the file is created (or emptied) first. Refused (with a status
+    // line) while a load is running.
     void OpenSetupFile(const std::string& fileName, bool createNew);
 
     const std::string& FileName() const { return fFileName; }
@@ -50,6 +52,7 @@ private:
     std::string fSetupVersion;
     int fSaveIntervalMs = kDefaultSaveIntervalMs;
     bool fReadFailed = false;
+    bool fLoading = false;
 };
 
 } // namespace nb

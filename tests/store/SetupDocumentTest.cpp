@@ -198,6 +198,41 @@ TEST_F(SetupDocumentTest, LongLoadsLetEventsThrough) {
     EXPECT_GT(fHost.EventPumps, 0);
 }
 
+// A host whose event pump serves a client asking for another file mid-load.
+class TReentrantHost : public test::TRecordingSetupHost {
+public:
+    void ProcessPendingEvents() override {
+        test::TRecordingSetupHost::ProcessPendingEvents();
+        if (Document && !Other.empty()) {
+            NestedResults.push_back(Document->LoadSetupFile(Other));
+            Document->OpenSetupFile(Other, true);
+        }
+    }
+    TSetupDocument* Document = nullptr;
+    std::string Other;
+    std::vector<bool> NestedResults;
+};
+
+TEST_F(SetupDocumentTest, ALoadIsNotRestartedFromInsideItself) {
+    TReentrantHost host;
+    host.Home = fDir.Path();
+    TSetupDocument document(host);
+    host.Document = &document;
+    host.Other = fDir.Write("other.ini", "[Other]\nk=1\n");
+    std::string text = "[Big]\n";
+    for (int i = 0; i < 100000; ++i)
+        text += "key" + std::to_string(i) + "=value\n";
+    const std::string big = fDir.Write("big.ini", text);
+    EXPECT_TRUE(document.LoadSetupFile(big));
+    ASSERT_FALSE(host.NestedResults.empty());
+    EXPECT_FALSE(host.NestedResults[0]);
+    EXPECT_TRUE(
+        host.HasStatusLine("Setup load already in progress - " + host.Other + " not loaded"));
+    EXPECT_EQ(std::filesystem::file_size(host.Other), 12u); // not emptied
+    EXPECT_EQ(document.FileName(), big);
+    EXPECT_TRUE(document.Store()->ItemExists("Big,key99999"));
+}
+
 TEST_F(SetupDocumentTest, OpenSetupFileSwitchesFiles) {
     fDocument.LoadSetupFile(fDir.Write("a.ini", "[A]\nk=1\n"));
     const std::string next = fDir.Write("b.ini", "[B]\nk=2\n");
