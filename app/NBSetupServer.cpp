@@ -12,7 +12,7 @@ TNBSetupServer::TNBSetupServer(std::string homeDirectory, TStatusWriter statusWr
     if (fHome.empty() || fHome.back() != '/')
         fHome.push_back('/');
     fUpdateTimer.setObjectName("UpdateTimer");
-    connect(&fUpdateTimer, &QTimer::timeout, this, [this] { SaveSetup(); });
+    connect(&fUpdateTimer, &QTimer::timeout, this, &TNBSetupServer::SaveOnTimer);
 }
 
 TNBSetupServer::~TNBSetupServer() = default;
@@ -37,12 +37,17 @@ void TNBSetupServer::SetCaption(std::string_view caption) {
 }
 
 bool TNBSetupServer::ConnectParameterDatabase() {
-    // No data server is configured in this build: there is nothing to connect.
+    // No data server is configured in this build: there is nothing to connect, and
+    // the stations, sensors and groups stay in the setup file.
     return true;
 }
 
 void TNBSetupServer::StartSaveTimer(int intervalMs) {
-    fUpdateTimer.start(intervalMs);
+    // An interval of 0 stops the periodic save.
+    if (intervalMs > 0)
+        fUpdateTimer.start(intervalMs);
+    else
+        fUpdateTimer.stop();
 }
 
 void TNBSetupServer::ProcessPendingEvents() {
@@ -56,9 +61,16 @@ void TNBSetupServer::WaitMilliseconds(int milliseconds) {
 }
 
 bool TNBSetupServer::SaveSetup() {
-    // Writing the setup file back is not part of this build yet: report that
-    // nothing was saved, so that callers keep what they hold.
-    return false;
+    return fDocument.SaveSetup(fDocument.FileName());
+}
+
+void TNBSetupServer::SaveOnTimer() {
+    if (SaveSetup()) {
+        if (fAllMessages)
+            AddStatusMessage("Setup saved");
+    } else {
+        AddStatusMessage("Error 301: Error saving setup");
+    }
 }
 
 } // namespace nb

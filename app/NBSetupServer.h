@@ -39,6 +39,7 @@ public:
     void SetCaption(std::string_view caption) override;
     void ShowMainWindowNormally() override {}
     bool ConnectParameterDatabase() override;
+    bool ParameterDatabaseConnected() const override { return false; }
     void StartSaveTimer(int intervalMs) override;
     void ProcessPendingEvents() override;
     void ClearStatusLog() override {}
@@ -47,6 +48,14 @@ public:
     void WaitMilliseconds(int milliseconds) override;
     bool SaveSetup() override;
     void ReinitialiseClients() override {}
+
+    // The "All Messages" switch: trace lines such as "Setup saved" are shown only
+    // while it is on.
+    bool AllMessages() const { return fAllMessages; }
+    void SetAllMessages(bool on) { fAllMessages = on; }
+
+    // The periodic save: the current setup file, "Error 301" on failure.
+    void SaveOnTimer();
 
     // Replaces the prompt (a window installs its message boxes).
     void SetPrompt(std::unique_ptr<IPrompt> prompt) { fPrompt = std::move(prompt); }
@@ -59,6 +68,7 @@ private:
     TStatusWriter fStatusWriter;
     std::unique_ptr<IPrompt> fPrompt;
     std::string fCaption;
+    bool fAllMessages = false;
     QTimer fUpdateTimer;
     TSetupDocument fDocument;
 };

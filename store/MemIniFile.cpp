@@ -101,6 +101,28 @@ bool TMemIniFile::LoadFromFile(const std::string& fileName, std::string& error) 
     return true;
 }
 
+std::string TMemIniFile::GetText() const {
+    std::size_t size = 0;
+    for (const auto& section : fSections) {
+        if (!section)
+            continue;
+        size += section->Name.size() + 6;
+        for (const TIniLine& line : section->Lines)
+            size += line.Text.size() + 2;
+    }
+    std::string text;
+    text.reserve(size);
+    for (const auto& section : fSections) {
+        if (!section)
+            continue;
+        text.append(1, '[').append(section->Name).append("]\r\n");
+        for (const TIniLine& line : section->Lines)
+            text.append(line.Text).append("\r\n");
+        text.append("\r\n");
+    }
+    return text;
+}
+
 std::vector<std::string> TMemIniFile::ReadSections() const {
     std::vector<std::string> names;
     names.reserve(fSections.size());
@@ -122,10 +144,23 @@ bool TMemIniFile::SectionExists(std::string_view section) const {
 }
 
 TIniLine* TMemIniFile::FindLine(TIniSection& section, std::string_view key) {
-    for (auto line = section.Lines.rbegin(); line != section.Lines.rend(); ++line)
-        if (line->HasKey() && EqualNoCase(line->Key(), key))
-            return &*line;
-    return nullptr;
+    // Small sections are searched from the end; large ones get an index so that
+    // writing every key of a section stays linear.
+    constexpr std::size_t kIndexFrom = 64;
+    if (section.Lines.size() < kIndexFrom) {
+        for (auto line = section.Lines.rbegin(); line != section.Lines.rend(); ++line)
+            if (line->HasKey() && EqualNoCase(line->Key(), key))
+                return &*line;
+        return nullptr;
+    }
+    if (!section.KeyIndex) {
+        section.KeyIndex = std::make_unique<std::unordered_map<std::string, std::size_t>>();
+        for (std::size_t i = 0; i < section.Lines.size(); ++i)
+            if (section.Lines[i].HasKey())
+                (*section.KeyIndex)[ToUpperAscii(section.Lines[i].Key())] = i;
+    }
+    const auto found = section.KeyIndex->find(ToUpperAscii(key));
+    return found == section.KeyIndex->end() ? nullptr : &section.Lines[found->second];
 }
 
 std::string TMemIniFile::ReadString(std::string_view section, std::string_view key,
@@ -156,6 +191,8 @@ void TMemIniFile::WriteString(std::string_view section, std::string_view key,
         return;
     }
     target->Lines.push_back(TIniLine{std::move(text), static_cast<std::uint32_t>(key.size())});
+    if (target->KeyIndex)
+        (*target->KeyIndex)[ToUpperAscii(key)] = target->Lines.size() - 1;
 }
 
 void TMemIniFile::DeleteKey(std::string_view section, std::string_view key) {
@@ -165,6 +202,7 @@ void TMemIniFile::DeleteKey(std::string_view section, std::string_view key) {
     for (auto line = found->Lines.rbegin(); line != found->Lines.rend(); ++line) {
         if (line->HasKey() && EqualNoCase(line->Key(), key)) {
             found->Lines.erase(std::next(line).base());
+            found->KeyIndex.reset();
             return;
         }
     }

@@ -30,6 +30,9 @@ struct TIniSection {
     std::vector<TIniLine> Lines;
     // Index of the section in the image's list (kept by the image).
     std::size_t Slot = 0;
+    // Upper-cased key -> index of its last line; built by the image for large
+    // sections on their first key look-up, dropped when lines are removed.
+    std::unique_ptr<std::unordered_map<std::string, std::size_t>> KeyIndex;
 };
 
 // The setup file image: its sections and lines in file order. Section names and
@@ -55,6 +58,10 @@ public:
     bool LoadFromFile(const std::string& fileName, std::string& error);
 
     void Clear();
+
+    // The image as the setup file holds it: per section "[name]", its lines and one
+    // empty line, every line ending with CR LF.
+    std::string GetText() const;
 
     // The name of every section in file order, a repeated name once per occurrence.
     std::vector<std::string> ReadSections() const;

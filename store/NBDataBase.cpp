@@ -214,7 +214,7 @@ void TNBDataBase::ForEachWithPrefix(std::string_view prefix,
         visit(*fImpl.At(i));
 }
 
-void TNBDataBase::ForEach(const std::function<void(const TDataItem&)>& visit) {
+void TNBDataBase::ForEach(const std::function<void(TDataItem&)>& visit) {
     std::lock_guard lock(fLock);
     for (std::size_t i = 0; i < fImpl.Count(); ++i)
         visit(*fImpl.At(i));

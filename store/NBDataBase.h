@@ -71,8 +71,9 @@ public:
     // (ignoring case), in sorted order, under the lock.
     void ForEachWithPrefix(std::string_view prefix,
                            const std::function<void(const TDataItem&)>& visit);
-    // Calls visit for every item in sorted order, under the lock.
-    void ForEach(const std::function<void(const TDataItem&)>& visit);
+    // Calls visit for every item in sorted order, under the lock. visit may change
+    // an item's fields but not its name, and must not call the store.
+    void ForEach(const std::function<void(TDataItem&)>& visit);
 
     // The item count at which eviction starts (tests lower it).
     void SetMaxCount(std::size_t maxCount);

@@ -36,6 +36,22 @@ public:
     // line) while a load is running.
     void OpenSetupFile(const std::string& fileName, bool createNew);
 
+    // Merges the modified items into the image and rewrites the current setup file
+    // from it, safely: a crash leaves the old or the new complete file, and the
+    // previous file becomes the .bak when fileName is the current file. The
+    // sections and keys kept in the parameter database are dropped from the image,
+    // except while the setup's version is not "3" or no parameter database is
+    // connected (the file is then their only copy). When fileName names another file, the rewritten
+    // current file is copied there. An empty fileName does nothing. False when anything failed,
+    // when the current file could not be read at load (it is never overwritten)
+    // or while a load runs.
+    bool SaveSetup(const std::string& fileName);
+
+    // The save of an export: writes every modified item and clears its mark,
+    // writes "2" as the file's version while the store keeps its own, and drops
+    // nothing. Otherwise as SaveSetup.
+    bool SaveSetupVersion2(const std::string& fileName);
+
     const std::string& FileName() const { return fFileName; }
     const std::string& SetupVersion() const { return fSetupVersion; }
     int SaveIntervalMs() const { return fSaveIntervalMs; }
@@ -45,6 +61,11 @@ public:
 
 private:
     void SeedItems();
+    // Writes (or, for an empty value, deletes) the key of every modified item in
+    // the image; skipDroppedTopics leaves out the topics that will be dropped.
+    void MergeModifiedItems(bool clearModified, bool skipDroppedTopics);
+    void DropDatabaseSections();
+    bool WriteImage(const std::string& fileName);
     bool CopyImageToStore();
 
     ISetupHost& fHost;

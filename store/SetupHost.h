@@ -30,6 +30,9 @@ public:
     virtual void ShowMainWindowNormally() = 0;
     // Connects the parameter database for a version-3 setup; false on failure.
     virtual bool ConnectParameterDatabase() = 0;
+    // True while a parameter database holds the stations, sensors and groups, so
+    // that a save may leave them out of the file.
+    virtual bool ParameterDatabaseConnected() const = 0;
     // (Re)starts the periodic save timer with the interval.
     virtual void StartSaveTimer(int intervalMs) = 0;
     // Lets pending window messages and client requests through during a long load.

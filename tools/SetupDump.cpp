@@ -30,6 +30,7 @@ public:
     void SetCaption(std::string_view caption) override { Print("caption: ", caption); }
     void ShowMainWindowNormally() override {}
     bool ConnectParameterDatabase() override { return true; }
+    bool ParameterDatabaseConnected() const override { return false; }
     void StartSaveTimer(int intervalMs) override {
         Print("save interval: ", std::to_string(intervalMs));
     }

@@ -50,6 +50,7 @@ public:
         ++ConnectCalls;
         return ConnectSucceeds;
     }
+    bool ParameterDatabaseConnected() const override { return ConnectSucceeds && ConnectCalls > 0; }
     void StartSaveTimer(int intervalMs) override { SaveTimerIntervals.push_back(intervalMs); }
     void ProcessPendingEvents() override { ++EventPumps; }
     void ClearStatusLog() override { ++StatusClears; }

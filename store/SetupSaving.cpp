@@ -1,0 +1,120 @@
+#include "store/CopySetupFile.h"
+#include "store/SafeFile.h"
+#include "store/SetupDocument.h"
+#include "store/TextCase.h"
+
+namespace nb {
+namespace {
+
+// Topics whose parameters live in the parameter database: a topic whose upper-
+// cased name contains any of these words is not written to the file.
+bool IsDatabaseTopic(std::string_view topic) {
+    static constexpr std::string_view kWords[] = {"STATION",   "SENSOR", "LOGINFO", "TAGINFO",
+                                                  "POLLGROUP", "GOES",   "UNITS",   "SATID",
+                                                  "MBDEVID",   "SMSID"};
+    const std::string upper = ToUpperAscii(topic);
+    for (std::string_view word : kWords)
+        if (upper.find(word) != std::string::npos)
+            return true;
+    return false;
+}
+
+} // namespace
+
+void TSetupDocument::MergeModifiedItems(bool clearModified, bool skipDroppedTopics) {
+    TMemIniFile& image = Image();
+    std::string topic, item, normalised;
+    std::string lastTopic;
+    bool lastDropped = false;
+    Store()->ForEach([&](TDataItem& entry) {
+        if (!entry.Modified)
+            return;
+        SplitItemName(entry.Name, topic, item, normalised);
+        if (skipDroppedTopics) {
+            // Items of one topic are neighbours in the store: test each topic once.
+            if (!EqualNoCase(topic, lastTopic)) {
+                lastTopic = topic;
+                lastDropped = IsDatabaseTopic(topic);
+            }
+            // Writing into a section that the save then erases changes nothing.
+            if (lastDropped)
+                return;
+        }
+        if (entry.Value.empty())
+            image.DeleteKey(topic, item);
+        else
+            image.WriteString(topic, item, entry.Value);
+        if (clearModified)
+            entry.Modified = false;
+    });
+}
+
+void TSetupDocument::DropDatabaseSections() {
+    TMemIniFile& image = Image();
+    std::string topic, item, normalised;
+    // One erase per item of such a topic, each taking the last occurrence.
+    Store()->ForEach([&](const TDataItem& entry) {
+        SplitItemName(entry.Name, topic, item, normalised);
+        if (IsDatabaseTopic(topic))
+            image.EraseSection(topic);
+    });
+    for (const char* key : {"DataSource", "DataFiles", "DataLimit", "TimeTag", "RealTime"})
+        image.DeleteKey("DataServer", key);
+    image.DeleteKey("General", "Stations");
+    image.DeleteKey("General", "DefaultStations");
+    image.DeleteKey("RtuServer", "PollGroups");
+}
+
+bool TSetupDocument::WriteImage(const std::string& fileName) {
+    if (fReadFailed) {
+        fHost.AddStatusMessage("Setup file " + fFileName +
+                               " could not be read at load and is not overwritten");
+        return false;
+    }
+    const std::string backup = fileName == fFileName ? BackupFileName(fFileName) : std::string();
+    std::string error;
+    if (!WriteFileSafely(fFileName, Image().GetText(), backup, error)) {
+        fHost.AddStatusMessage("Unable to write " + fFileName + " - " + error);
+        return false;
+    }
+    return fileName == fFileName || CopySetupFile(fFileName, fileName) == kCopyOk;
+}
+
+bool TSetupDocument::SaveSetup(const std::string& fileName) {
+    if (fileName.empty())
+        return true;
+    if (fLoading || !Store())
+        return false;
+    try {
+        std::string version;
+        GetSetupValue("General,Version", "3", version);
+        // Only a database that holds them lets the file lose these sections; before
+        // version 3, or without a connected database, the file is their only copy.
+        const bool dropDatabaseTopics = version == "3" && fHost.ParameterDatabaseConnected();
+        MergeModifiedItems(false, dropDatabaseTopics);
+        if (dropDatabaseTopics)
+            DropDatabaseSections();
+        return WriteImage(fileName);
+    } catch (...) {
+        return false;
+    }
+}
+
+bool TSetupDocument::SaveSetupVersion2(const std::string& fileName) {
+    if (fileName.empty())
+        return true;
+    if (fLoading || !Store())
+        return false;
+    try {
+        std::string version;
+        GetSetupValue("General,Version", "3", version);
+        SetSetupValue("General,Version", "2");
+        MergeModifiedItems(true, false);
+        SetSetupValue("General,Version", version);
+        return WriteImage(fileName);
+    } catch (...) {
+        return false;
+    }
+}
+
+} // namespace nb

@@ -1,0 +1,225 @@
+#include "store/CopySetupFile.h"
+#include "store/SafeFile.h"
+#include "store/SetupDocument.h"
+#include "tests/support/RecordingSetupHost.h"
+#include "tests/support/TempDir.h"
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace nb {
+namespace {
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+class SetupSavingTest : public ::testing::Test {
+protected:
+    SetupSavingTest() { fHost.Home = fDir.Path(); }
+
+    // Loads text as the current setup file and returns its name.
+    std::string Load(const std::string& text, const std::string& name = "NIMBARA.INI") {
+        const std::string file = fDir.Write(name, text);
+        fDocument.LoadSetupFile(file);
+        return file;
+    }
+
+    test::TTempDir fDir;
+    test::TRecordingSetupHost fHost;
+    TSetupDocument fDocument{fHost};
+};
+
+TEST_F(SetupSavingTest, SavingRightAfterALoadWritesTheImageWithTheLoadsItems) {
+    const std::string file = Load("; comment\r\n[General]\r\nVersion=3\r\n\r\nName = x \r\n"
+                                  "[Keep]\nplain line\nk=v\n");
+    ASSERT_TRUE(fDocument.SaveSetup(file));
+    EXPECT_EQ(ReadFile(file), "[General]\r\nVersion=3\r\nName=x\r\nINIFilename=" + file +
+                                  "\r\nRESETSETUP=0\r\nSetupLoad=OK\r\n\r\n"
+                                  "[Keep]\r\nplain line\r\nk=v\r\n\r\n"
+                                  "[DDE]\r\nGOESRT=DECODER|DATA!*\r\nGOESTT=DECODER|DATA!*\r\n"
+                                  "RTURT=RTUSERVE|DATA!*\r\nRTUTT=RTUSERVE|DATA!*\r\n\r\n"
+                                  "[Template]\r\nArgos=Station\r\nGoesRandom=Station\r\n"
+                                  "GoesTimed=Station\r\nIntlRandom=Station\r\n"
+                                  "IntlTimed=Station\r\nLoginfo=Station\r\nSensor=Station\r\n"
+                                  "TagInfo=Station\r\n\r\n");
+}
+
+TEST_F(SetupSavingTest, MergeRules) {
+    const std::string file =
+        Load("[General]\nVersion=3\n[A]\nk=1\nK=2\ngone=x\n[B]\nb=1\n[a]\nk=3\n");
+    fDocument.SetSetupValue("A,K", "new");       // the item is "A,k", as first loaded
+    fDocument.SetSetupValue("A,added", "1");     // appended to the last [a]
+    fDocument.SetSetupValue("A,gone", "");       // the last [a] has no such key: no error
+    fDocument.SetSetupValue("B,b", "");          // an empty value removes the key
+    fDocument.SetSetupValue("New:Topic,x", "1"); // a new section after the file's own
+    ASSERT_TRUE(fDocument.SaveSetup(file));
+    const std::string text = ReadFile(file);
+    const std::size_t sections =
+        text.find("[A]\r\nk=1\r\nK=2\r\ngone=x\r\n\r\n[B]\r\n\r\n[a]\r\nk=new\r\nadded=1\r\n\r\n");
+    EXPECT_NE(sections, std::string::npos) << text;
+    EXPECT_GT(text.find("[New:Topic]\r\nx=1\r\n\r\n"), sections);
+}
+
+TEST_F(SetupSavingTest, DatabaseSectionsAreDroppedOnlyWhenADatabaseHoldsThem) {
+    const std::string text = "[General]\nVersion=%V\nStations=S1\nDefaultStations=S1\nKeep=1\n"
+                             "[STATION:S1]\nName=River\n[SENSOR:S1:WL]\nUnits=ft\n"
+                             "[DataServer]\nDataSource=x\nStoreGroups=1\n"
+                             "[RtuServer]\nPollGroups=1\nMasterID=M\n[UNITS]\nft=Feet\n";
+    struct TCase {
+        const char* Name;
+        const char* Version;
+        bool Connected;
+        bool Dropped;
+    } cases[] = {
+        {"version 3 with a database", "3", true, true},
+        {"version 2: the file is their only copy", "2", true, false},
+        {"no database connected", "3", false, false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::string setup = text;
+        setup.replace(setup.find("%V"), 2, c.Version);
+        fHost.ConnectSucceeds = c.Connected;
+        const std::string file = Load(setup);
+        ASSERT_TRUE(fDocument.SaveSetup(file));
+        const std::string saved = ReadFile(file);
+        for (const char* part : {"[STATION:S1]", "[SENSOR:S1:WL]", "[UNITS]", "Stations=S1",
+                                 "DefaultStations=S1", "DataSource=x", "PollGroups=1"})
+            EXPECT_EQ(saved.find(part) == std::string::npos, c.Dropped) << part;
+        for (const char* part : {"Keep=1", "StoreGroups=1", "MasterID=M"})
+            EXPECT_NE(saved.find(part), std::string::npos) << part;
+    }
+}
+
+TEST_F(SetupSavingTest, BackupOnlyForTheCurrentFile) {
+    const std::string original = "[General]\nVersion=3\n";
+    const std::string file = Load(original, "setup.ini");
+    ASSERT_TRUE(fDocument.SaveSetup(file));
+    EXPECT_EQ(ReadFile(fDir.Path() + "setup.bak"), original);
+    const std::string firstSave = ReadFile(file);
+
+    const std::string other = fDir.Path() + "copy.ini";
+    fDocument.SetSetupValue("General,Name", "x");
+    ASSERT_TRUE(fDocument.SaveSetup(other));
+    EXPECT_EQ(ReadFile(other), ReadFile(file)); // the current file rewritten, then copied
+    EXPECT_NE(ReadFile(file), firstSave);
+    EXPECT_EQ(ReadFile(fDir.Path() + "setup.bak"), original); // no new backup
+    EXPECT_FALSE(std::filesystem::exists(fDir.Path() + "copy.bak"));
+
+    EXPECT_TRUE(fDocument.SaveSetup("")); // nothing happens
+}
+
+TEST_F(SetupSavingTest, BackupNames) {
+    EXPECT_EQ(BackupFileName("/a/NIMBARA.INI"), "/a/NIMBARA.bak");
+    EXPECT_EQ(BackupFileName("/a/setup"), "/a/setup.bak");
+    EXPECT_EQ(BackupFileName("/a.d/setup"), "/a.d/setup.bak");
+    EXPECT_EQ(BackupFileName("x.y.ini"), "x.y.bak");
+}
+
+TEST_F(SetupSavingTest, Version2SaveKeepsEverythingAndTheStoresVersion) {
+    fHost.ConnectSucceeds = true;
+    const std::string file = Load("[General]\nVersion=3\n[STATION:S1]\nName=River\n");
+    ASSERT_TRUE(fDocument.SaveSetupVersion2(file));
+    const std::string saved = ReadFile(file);
+    EXPECT_NE(saved.find("Version=2\r\n"), std::string::npos);
+    EXPECT_NE(saved.find("[STATION:S1]\r\nName=River\r\n"), std::string::npos);
+    std::string version;
+    fDocument.GetSetupValue("General,Version", "", version);
+    EXPECT_EQ(version, "3");
+    // The marks are cleared: only the version, set back, is modified again.
+    int modified = 0;
+    fDocument.Store()->ForEach([&](const TDataItem& item) { modified += item.Modified; });
+    EXPECT_EQ(modified, 1);
+}
+
+TEST_F(SetupSavingTest, AFileThatCouldNotBeReadIsNeverOverwritten) {
+    const std::string file = fDir.Path() + "dir.ini";
+    std::filesystem::create_directory(file);
+    std::filesystem::create_directory(file + "/inside");
+    fDocument.LoadSetupFile(file);
+    EXPECT_FALSE(fDocument.SaveSetup(file));
+    EXPECT_FALSE(fDocument.SaveSetupVersion2(file));
+    EXPECT_TRUE(std::filesystem::is_directory(file + "/inside"));
+}
+
+TEST_F(SetupSavingTest, AnUnwritableDirectoryFailsAndLeavesNothingBehind) {
+    const std::string directory = fDir.Path() + "gone/";
+    std::filesystem::create_directory(directory);
+    const std::string file = directory + "NIMBARA.INI";
+    { std::ofstream(file) << "[General]\nVersion=3\n"; }
+    fDocument.LoadSetupFile(file);
+    std::filesystem::remove_all(directory);
+    EXPECT_FALSE(fDocument.SaveSetup(file));
+    EXPECT_FALSE(std::filesystem::exists(directory));
+}
+
+TEST_F(SetupSavingTest, NoSaveDuringALoad) {
+    // A host that tries to save while the load lets events through.
+    class TSavingHost : public test::TRecordingSetupHost {
+    public:
+        void ProcessPendingEvents() override {
+            if (Document)
+                Results.push_back(Document->SaveSetup(Document->FileName()));
+        }
+        TSetupDocument* Document = nullptr;
+        std::vector<bool> Results;
+    } host;
+    host.Home = fDir.Path();
+    TSetupDocument document(host);
+    host.Document = &document;
+    std::string text = "[Big]\n";
+    for (int i = 0; i < 10000; ++i)
+        text += "k" + std::to_string(i) + "=v\n";
+    const std::string file = fDir.Write("big.ini", text);
+    document.LoadSetupFile(file);
+    ASSERT_FALSE(host.Results.empty());
+    EXPECT_FALSE(host.Results[0]);
+    EXPECT_EQ(ReadFile(file), text);
+}
+
+TEST_F(SetupSavingTest, SafeWriteKeepsPermissionsAndReplacesTheBackup) {
+    const std::string file = fDir.Write("f.ini", "old");
+    chmod(file.c_str(), 0640);
+    fDir.Write("f.bak", "older");
+    std::string error;
+    ASSERT_TRUE(WriteFileSafely(file, "new", fDir.Path() + "f.bak", error));
+    EXPECT_EQ(ReadFile(file), "new");
+    EXPECT_EQ(ReadFile(fDir.Path() + "f.bak"), "old");
+    struct stat info {};
+    stat(file.c_str(), &info);
+    EXPECT_EQ(info.st_mode & 0777, 0640u);
+    // Nothing but the file and its backup is left in the directory.
+    int entries = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(fDir.Path()))
+        ++entries;
+    EXPECT_EQ(entries, 2);
+}
+
+TEST_F(SetupSavingTest, CopySetupFileResults) {
+    const std::string source = fDir.Write("src.ini", std::string(10000, 'x'));
+    const std::filesystem::file_time_type old =
+        std::filesystem::file_time_type::clock::now() - std::chrono::hours(48);
+    std::filesystem::last_write_time(source, old);
+    const std::string destination = fDir.Path() + "dst.ini";
+    EXPECT_EQ(CopySetupFile(source, destination), kCopyOk);
+    EXPECT_EQ(ReadFile(destination), ReadFile(source));
+    EXPECT_EQ(std::filesystem::last_write_time(destination), old);
+
+    EXPECT_EQ(CopySetupFile(fDir.Path() + "missing.ini", destination), kCopySourceMissing);
+    EXPECT_EQ(CopySetupFile(source, fDir.Path() + "no/dir/dst.ini"), kCopyCannotCreate);
+    const std::string directory = fDir.Path() + "adir";
+    std::filesystem::create_directory(directory);
+    EXPECT_EQ(CopySetupFile(directory, destination), kCopyReadError);
+    EXPECT_EQ(ReadFile(destination), ReadFile(source)); // a failed copy leaves it as it was
+}
+
+} // namespace
+} // namespace nb
