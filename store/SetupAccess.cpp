@@ -20,9 +20,18 @@ void SplitSectionKey(std::string_view name, std::string_view& section, std::stri
 
 bool SplitItemName(std::string_view name, std::string& topic, std::string& item,
                    std::string& normalised) {
-    topic.clear();
+    // The scan "%P%P" written out, as this runs for every item of a save: each part
+    // ends at a ',', a CR or an LF; only a ',' leads on to the item.
+    auto partEnd = [&](std::size_t from) {
+        while (from < name.size() && name[from] != ',' && name[from] != '\r' && name[from] != '\n')
+            ++from;
+        return from;
+    };
+    const std::size_t topicEnd = partEnd(0);
+    topic.assign(name.substr(0, topicEnd));
     item.clear();
-    ScanText(name, "%P%P", &topic, &item);
+    if (topicEnd < name.size() && name[topicEnd] == ',')
+        item.assign(name.substr(topicEnd + 1, partEnd(topicEnd + 1) - topicEnd - 1));
     if (topic.empty()) {
         topic = "General";
         item = "Error";

@@ -51,13 +51,28 @@ void TSetupDocument::MergeModifiedItems(bool clearModified, bool skipDroppedTopi
 
 void TSetupDocument::DropDatabaseSections() {
     TMemIniFile& image = Image();
+    // One erase per item of such a topic, each taking the last occurrence. Items of
+    // a topic are neighbours in the store, so the topics are taken run by run.
     std::string topic, item, normalised;
-    // One erase per item of such a topic, each taking the last occurrence.
+    std::string runTopic;
+    std::size_t runLength = 0;
+    auto eraseRun = [&] {
+        if (runLength == 0 || !IsDatabaseTopic(runTopic))
+            return;
+        for (std::size_t i = 0; i < runLength && image.SectionExists(runTopic); ++i)
+            image.EraseSection(runTopic);
+    };
     Store()->ForEach([&](const TDataItem& entry) {
         SplitItemName(entry.Name, topic, item, normalised);
-        if (IsDatabaseTopic(topic))
-            image.EraseSection(topic);
+        if (runLength > 0 && EqualNoCase(topic, runTopic)) {
+            ++runLength;
+            return;
+        }
+        eraseRun();
+        runTopic = topic;
+        runLength = 1;
     });
+    eraseRun();
     for (const char* key : {"DataSource", "DataFiles", "DataLimit", "TimeTag", "RealTime"})
         image.DeleteKey("DataServer", key);
     image.DeleteKey("General", "Stations");

@@ -1,3 +1,4 @@
+#include "store/Scanner.h"
 #include "store/SetupDocument.h"
 #include "tests/support/RecordingSetupHost.h"
 #include "tests/support/TempDir.h"
@@ -21,6 +22,8 @@ TEST(SplitItemNameTest, Rules) {
         {"STATION:A,", "General", "STATION:A", false},
         {"A,B,C", "A", "B", false},
         {"STATION:A,*", "STATION:A", "*", true},
+        {"A\r,B", "General", "A", false},
+        {"A,B\nC,D", "A", "B", false},
     };
     for (const TCase& c : cases) {
         std::string topic, item, normalised;
@@ -28,6 +31,13 @@ TEST(SplitItemNameTest, Rules) {
         EXPECT_EQ(topic, c.Topic) << c.Name;
         EXPECT_EQ(item, c.Item) << c.Name;
         EXPECT_EQ(normalised, std::string(c.Topic) + "," + c.Item) << c.Name;
+        // The same as the scan that defines it.
+        std::string scannedTopic, scannedItem;
+        ScanText(c.Name, "%P%P", &scannedTopic, &scannedItem);
+        if (!scannedTopic.empty() && !scannedItem.empty()) {
+            EXPECT_EQ(topic, scannedTopic) << c.Name;
+            EXPECT_EQ(item, scannedItem) << c.Name;
+        }
     }
 }
 

@@ -1,7 +1,7 @@
-// Loading a setup file into the store, against a plain read-split-sort of the
-// same file measured in the same run.
+// Loading a setup file into the store and saving it back, against a plain
+// read-split-sort of the same file measured in the same run.
 //
-// The files come from the shared setup generator; run bench/run_load_bench.sh,
+// The files come from the shared setup generator; run bench/run_setup_file_bench.sh,
 // or set NBSETUP_BENCH_DIR to a folder holding setup-200.ini, setup-500.ini and
 // setup-2000.ini (stations × 20 sensors each).
 
@@ -14,6 +14,7 @@
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -88,6 +89,53 @@ void BM_LoadSetupFile(benchmark::State& state) {
     state.counters["items"] = static_cast<double>(count);
 }
 
+// A fresh copy of the setup file to load and save, so that every round starts
+// from the generated file.
+std::string WorkCopy(long stations) {
+    const std::string work = SetupPath(stations) + ".work";
+    std::filesystem::copy_file(SetupPath(stations), work,
+                               std::filesystem::copy_options::overwrite_existing);
+    return work;
+}
+
+// Saving right after a load: every item is modified; with a database connected
+// the station, sensor and other database sections are dropped.
+void BM_SaveAfterLoad(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        nb::test::TRecordingSetupHost host;
+        auto document = std::make_unique<nb::TSetupDocument>(host);
+        const std::string file = WorkCopy(state.range(0));
+        document->LoadSetupFile(file);
+        state.ResumeTiming();
+        if (!document->SaveSetup(file))
+            state.SkipWithError("save failed");
+        state.PauseTiming();
+        document.reset();
+        state.ResumeTiming();
+    }
+}
+
+// The export's save: every item written back, nothing dropped.
+void BM_SaveVersion2AfterLoad(benchmark::State& state) {
+    std::uintmax_t bytes = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        nb::test::TRecordingSetupHost host;
+        auto document = std::make_unique<nb::TSetupDocument>(host);
+        const std::string file = WorkCopy(state.range(0));
+        document->LoadSetupFile(file);
+        state.ResumeTiming();
+        if (!document->SaveSetupVersion2(file))
+            state.SkipWithError("save failed");
+        state.PauseTiming();
+        bytes = std::filesystem::file_size(file);
+        document.reset();
+        state.ResumeTiming();
+    }
+    state.counters["bytes"] = static_cast<double>(bytes);
+}
+
 // A wildcard read of one station topic: a range search, not a scan.
 void BM_WildcardRead(benchmark::State& state) {
     nb::test::TRecordingSetupHost host;
@@ -105,6 +153,8 @@ void BM_WildcardRead(benchmark::State& state) {
 
 BENCHMARK(BM_ReadSplitSort)->Arg(200)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadSetupFile)->Arg(200)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveAfterLoad)->Arg(200)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveVersion2AfterLoad)->Arg(200)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WildcardRead)->Arg(200)->Arg(2000)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

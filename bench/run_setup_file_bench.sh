@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Generates setup files of 200, 500 and 2,000 stations (20 sensors each) and runs
-# the load benchmark against the read-split-sort baseline in the same run.
-# Usage: bench/run_load_bench.sh [BUILD_DIR] [extra benchmark flags]
+# the load and save benchmarks against the read-split-sort baseline in the same run.
+# Usage: bench/run_setup_file_bench.sh [BUILD_DIR] [extra benchmark flags]
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$here/build}
@@ -11,5 +11,5 @@ dir=${NBSETUP_BENCH_DIR:-$(mktemp -d)}
 for n in 200 500 2000; do
   [ -f "$dir/setup-$n.ini" ] || python3 "$gen" --stations "$n" --sensors-per-station 20 --out "$dir/setup-$n.ini" 2>/dev/null
 done
-cmake --build "$build" --target load_bench >/dev/null
-NBSETUP_BENCH_DIR=$dir "$build/bench/load_bench" "$@"
+cmake --build "$build" --target setup_file_bench >/dev/null
+NBSETUP_BENCH_DIR=$dir "$build/bench/setup_file_bench" "$@"
