@@ -5,10 +5,11 @@
 
 namespace nb {
 
-TNBSetupServer::TNBSetupServer(std::string homeDirectory, TStatusWriter statusWriter,
+TNBSetupServer::TNBSetupServer(std::string homeDirectory, TStatusLog::TLineListener echo,
                                QObject* parent)
-    : QObject(parent), fHome(std::move(homeDirectory)), fStatusWriter(std::move(statusWriter)),
+    : QObject(parent), fHome(std::move(homeDirectory)),
       fPrompt(std::make_unique<THeadlessPrompt>(*this)), fDocument(*this) {
+    fStatusLog.SetLineListener(std::move(echo));
     if (fHome.empty() || fHome.back() != '/')
         fHome.push_back('/');
     fUpdateTimer.setObjectName("UpdateTimer");
@@ -18,8 +19,7 @@ TNBSetupServer::TNBSetupServer(std::string homeDirectory, TStatusWriter statusWr
 TNBSetupServer::~TNBSetupServer() = default;
 
 void TNBSetupServer::AddStatusMessage(std::string_view text) {
-    if (fStatusWriter)
-        fStatusWriter(std::string(text));
+    fStatusLog.AddStatusMessage(text);
 }
 
 TStoreServices TNBSetupServer::StoreServices() {
@@ -66,7 +66,7 @@ bool TNBSetupServer::SaveSetup() {
 
 void TNBSetupServer::SaveOnTimer() {
     if (SaveSetup()) {
-        if (fAllMessages)
+        if (fStatusLog.AllMessages())
             AddStatusMessage("Setup saved");
     } else {
         AddStatusMessage("Error 301: Error saving setup");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/HeadlessPrompt.h"
+#include "app/StatusLog.h"
 #include "store/SetupDocument.h"
 #include "store/SetupHost.h"
 
@@ -18,14 +19,14 @@ namespace nb {
 class TNBSetupServer : public QObject, public ISetupHost {
     Q_OBJECT
 public:
-    using TStatusWriter = std::function<void(const std::string&)>;
-
-    // homeDirectory ends with '/'. Status lines go to statusWriter.
-    TNBSetupServer(std::string homeDirectory, TStatusWriter statusWriter,
+    // homeDirectory ends with '/'. Every status line is also given to echo (a
+    // headless run writes them to standard error).
+    TNBSetupServer(std::string homeDirectory, TStatusLog::TLineListener echo,
                    QObject* parent = nullptr);
     ~TNBSetupServer() override;
 
     TSetupDocument& Document() { return fDocument; }
+    TStatusLog& StatusLog() { return fStatusLog; }
     // The setup file used when none is named: the home directory + NIMBARA.INI.
     std::string DefaultSetupFile() const { return fHome + "NIMBARA.INI"; }
     QTimer& UpdateTimer() { return fUpdateTimer; }
@@ -42,17 +43,12 @@ public:
     bool ParameterDatabaseConnected() const override { return false; }
     void StartSaveTimer(int intervalMs) override;
     void ProcessPendingEvents() override;
-    void ClearStatusLog() override {}
+    void ClearStatusLog() override { fStatusLog.Clear(); }
     void SetBusyCursor(bool) override {}
     void RaiseAppShutdown(std::string_view) override {}
     void WaitMilliseconds(int milliseconds) override;
     bool SaveSetup() override;
     void ReinitialiseClients() override {}
-
-    // The "All Messages" switch: trace lines such as "Setup saved" are shown only
-    // while it is on.
-    bool AllMessages() const { return fAllMessages; }
-    void SetAllMessages(bool on) { fAllMessages = on; }
 
     // The periodic save: the current setup file, "Error 301" on failure.
     void SaveOnTimer();
@@ -65,10 +61,9 @@ signals:
 
 private:
     std::string fHome;
-    TStatusWriter fStatusWriter;
+    TStatusLog fStatusLog;
     std::unique_ptr<IPrompt> fPrompt;
     std::string fCaption;
-    bool fAllMessages = false;
     QTimer fUpdateTimer;
     TSetupDocument fDocument;
 };

@@ -73,6 +73,6 @@ int main(int argc, char** argv) {
     server.Document().LoadSetupFile(setupFile);
 
     const int code = QCoreApplication::exec();
-    WriteStatusLine("NB Setup stopped");
+    server.AddStatusMessage("NB Setup stopped");
     return code;
 }

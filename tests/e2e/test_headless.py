@@ -13,8 +13,17 @@ def start(nbsetup_bin, cwd, *args):
                             stdout=subprocess.PIPE, stderr=subprocess.PIPE)
 
 
+def message(line):
+    """The message of a status line: the text between the date-time and the final '.'."""
+    stamp, sep, text = line.partition("    ")
+    assert sep, f"not a status line: {line!r}"
+    assert text.endswith("."), f"no closing full stop: {line!r}"
+    return text[:-1]
+
+
 def read_lines_until(proc, marker, timeout=20.0):
-    """Reads standard error until a line starts with marker; returns the lines."""
+    """Reads standard error until a status message starts with marker; returns the
+    messages."""
     lines = []
     selector = selectors.DefaultSelector()
     selector.register(proc.stderr, selectors.EVENT_READ)
@@ -31,7 +40,7 @@ def read_lines_until(proc, marker, timeout=20.0):
         buffer += chunk
         while b"\n" in buffer:
             line, buffer = buffer.split(b"\n", 1)
-            lines.append(line.decode("latin-1"))
+            lines.append(message(line.decode("latin-1")))
             if lines[-1].startswith(marker):
                 return lines
     raise AssertionError(f"no line starting with {marker!r}; got {lines!r}")
@@ -44,7 +53,7 @@ def stop(proc, sig):
     except subprocess.TimeoutExpired:
         proc.kill()
         raise
-    return proc.returncode, err.decode("latin-1").splitlines()
+    return proc.returncode, [message(line) for line in err.decode("latin-1").splitlines()]
 
 
 @pytest.mark.parametrize("sig", [signal.SIGTERM, signal.SIGINT])

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "store/NBDataBase.h"
+#include "store/SetupHost.h"
+#include "store/StoreServices.h"
+
+#include <QDateTime>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace nb {
+
+// The running status log that the main window's memo shows: dated lines, newest
+// first, trimmed to a few hundred, optionally copied to a log file. It also holds
+// the "All Messages" switch that trace messages consult.
+class TStatusLog : public IStatusSink {
+public:
+    static constexpr std::size_t kTrimAt = 640;
+    static constexpr std::size_t kKeepOld = 511;
+
+    using TClock = std::function<QDateTime()>;
+    using TLineListener = std::function<void(const std::string& line)>;
+
+    // clock gives the local time of each line (the system clock by default).
+    explicit TStatusLog(TClock clock = {});
+
+    // Adds the dated line for text on top; an empty text adds nothing. At 640 lines
+    // the oldest go first so that 511 old lines stay. While logging to a file the
+    // line is appended there too; when that fails, the line of "Error 805" is added
+    // to the log only.
+    void AddStatusMessage(std::string_view text) override;
+
+    // The line for text at time: the short date and the long time of the locale (no
+    // time at exactly midnight), four spaces, the text and a full stop.
+    static std::string FormatLine(std::string_view text, const QDateTime& time);
+
+    // The lines, newest first.
+    const std::deque<std::string>& Lines() const { return fLines; }
+    void Clear() { fLines.clear(); }
+
+    bool AllMessages() const { return fAllMessages; }
+    void SetAllMessages(bool on) { fAllMessages = on; }
+
+    bool LoggingToFile() const { return fLogging; }
+    const std::string& LogFileName() const { return fLogFile; }
+    void StopLogging() { fLogging = false; }
+
+    // The "Log Status Messages" command: switches logging off when it is on;
+    // otherwise asks for a file (askFileName returns nothing when cancelled), asks
+    // before overwriting an existing one, and switches logging on. Returns whether
+    // logging is on afterwards (the command's check mark).
+    bool ToggleLogging(const std::function<std::optional<std::string>()>& askFileName,
+                       IPrompt& prompt);
+
+    // Appends a dump of every store item below the existing lines.
+    void CheckMemory(TNBDataBase& store);
+
+    // Called with every line added on top (a headless run echoes them).
+    void SetLineListener(TLineListener listener) { fListener = std::move(listener); }
+
+private:
+    void InsertLine(std::string line);
+    bool AppendToLogFile(const std::string& line);
+
+    TClock fClock;
+    std::deque<std::string> fLines;
+    bool fAllMessages = false;
+    bool fLogging = false;
+    std::string fLogFile;
+    TLineListener fListener;
+};
+
+} // namespace nb
