@@ -50,6 +50,8 @@ struct TPromptRequest {
     TPromptIcon Icon = TPromptIcon::Information;
     // What a run without a user answers.
     TPromptAnswer Default = TPromptAnswer::Ok;
+    // When above 0, the question closes by itself after this long with Default.
+    int TimeoutMs = 0;
 };
 
 // Every question the program asks goes through one prompt: a message box with a
