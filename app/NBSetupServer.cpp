@@ -6,9 +6,10 @@
 namespace nb {
 
 TNBSetupServer::TNBSetupServer(std::string homeDirectory, TStatusLog::TLineListener echo,
-                               QObject* parent)
+                               TRegistry registry, QObject* parent)
     : QObject(parent), fHome(std::move(homeDirectory)),
-      fPrompt(std::make_unique<THeadlessPrompt>(*this)), fDocument(*this) {
+      fPrompt(std::make_unique<THeadlessPrompt>(*this)), fAccounts(std::move(registry)),
+      fLogin(fAccounts, fPromptForwarder, fLoginDialog, *this, nullptr), fDocument(*this) {
     fStatusLog.SetLineListener(std::move(echo));
     if (fHome.empty() || fHome.back() != '/')
         fHome.push_back('/');
@@ -24,7 +25,7 @@ void TNBSetupServer::AddStatusMessage(std::string_view text) {
 
 TStoreServices TNBSetupServer::StoreServices() {
     TStoreServices services;
-    services.Prompt = fPrompt.get();
+    services.Prompt = &fPromptForwarder;
     services.RequestClose = [this] {
         QMetaObject::invokeMethod(this, &TNBSetupServer::CloseRequested, Qt::QueuedConnection);
     };

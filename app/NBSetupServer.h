@@ -1,7 +1,9 @@
 #pragma once
 
 #include "app/HeadlessPrompt.h"
+#include "app/LoginState.h"
 #include "app/StatusLog.h"
+#include "app/UserAccounts.h"
 #include "store/SetupDocument.h"
 #include "store/SetupHost.h"
 
@@ -13,20 +15,48 @@
 
 namespace nb {
 
+// The login dialog of a run without a display: nobody can type, so it is
+// cancelled, and the request is noted in the status log.
+class THeadlessLoginDialog : public ILoginDialog {
+public:
+    explicit THeadlessLoginDialog(IStatusSink& status) : fStatus(status) {}
+    bool AskLogin(std::string&, std::string&) override {
+        fStatus.AddStatusMessage("Database Login: no user to log in without a display [Cancel]");
+        return false;
+    }
+
+private:
+    IStatusSink& fStatus;
+};
+
+// Hands every question to whichever prompt is installed now, so that the store
+// keeps a valid prompt when the window replaces the headless one.
+class TPromptForwarder : public IPrompt {
+public:
+    explicit TPromptForwarder(std::unique_ptr<IPrompt>& target) : fTarget(target) {}
+    TPromptAnswer Ask(const TPromptRequest& request) override { return fTarget->Ask(request); }
+
+private:
+    std::unique_ptr<IPrompt>& fTarget;
+};
+
 // The non-GUI owner of the setup: the document (store, image, access layer), the
-// timers and the status sink. The window, when there is one, is a view over it;
-// a headless run makes the server alone.
+// status log, the login state and the timers. The window, when there is one, is a
+// view over it; a headless run makes the server alone.
 class TNBSetupServer : public QObject, public ISetupHost {
     Q_OBJECT
 public:
     // homeDirectory ends with '/'. Every status line is also given to echo (a
-    // headless run writes them to standard error).
+    // headless run writes them to standard error). registry holds the accounts and
+    // the default setup file.
     TNBSetupServer(std::string homeDirectory, TStatusLog::TLineListener echo,
-                   QObject* parent = nullptr);
+                   TRegistry registry = TRegistry(), QObject* parent = nullptr);
     ~TNBSetupServer() override;
 
     TSetupDocument& Document() { return fDocument; }
     TStatusLog& StatusLog() { return fStatusLog; }
+    TUserAccounts& Accounts() { return fAccounts; }
+    TLoginState& Login() { return fLogin; }
     // The setup file used when none is named: the home directory + NIMBARA.INI.
     std::string DefaultSetupFile() const { return fHome + "NIMBARA.INI"; }
     QTimer& UpdateTimer() { return fUpdateTimer; }
@@ -34,7 +64,7 @@ public:
 
     // ISetupHost
     void AddStatusMessage(std::string_view text) override;
-    IPrompt& Prompt() override { return *fPrompt; }
+    IPrompt& Prompt() override { return fPromptForwarder; }
     TStoreServices StoreServices() override;
     std::string HomeDirectory() const override { return fHome; }
     void SetCaption(std::string_view caption) override;
@@ -53,6 +83,23 @@ public:
     // The periodic save: the current setup file, "Error 301" on failure.
     void SaveOnTimer();
 
+    // File Save: saves the current file and confirms with "Setup saved.".
+    bool SaveSetupCommand();
+    // The dated backup copy: the current file name without its extension,
+    // " yyyymmdd hhmm" of now and ".INI"; the current file is saved, then copied.
+    bool BackupSetupCommand();
+    // The dated backup name of a setup file at a local date and time.
+    static std::string BackupCopyName(const std::string& fileName, const QDateTime& time);
+    // Make INI Default: after the privilege check and a Yes, the current file
+    // becomes the registry's Default_INI ("Error 302" when that fails).
+    bool MakeSetupDefaultCommand();
+    // The save interval in whole minutes, as the dialog shows it.
+    int SaveIntervalMinutes() const;
+    // The dialog's OK: false (the field turns red) unless text is a whole number of
+    // minutes from 0 (no periodic save) to 35,791; otherwise sets the interval,
+    // stores it in seconds as "SetupServer,UpdateInterval" and restarts the timer.
+    bool ApplySaveInterval(std::string_view text);
+
     // Replaces the prompt (a window installs its message boxes).
     void SetPrompt(std::unique_ptr<IPrompt> prompt) { fPrompt = std::move(prompt); }
 
@@ -63,6 +110,10 @@ private:
     std::string fHome;
     TStatusLog fStatusLog;
     std::unique_ptr<IPrompt> fPrompt;
+    TPromptForwarder fPromptForwarder{fPrompt};
+    TUserAccounts fAccounts;
+    THeadlessLoginDialog fLoginDialog{*this};
+    TLoginState fLogin;
     std::string fCaption;
     QTimer fUpdateTimer;
     TSetupDocument fDocument;

@@ -71,6 +71,7 @@ int main(int argc, char** argv) {
                                       ? server.DefaultSetupFile()
                                       : QDir::current().absoluteFilePath(fileName).toStdString();
     server.Document().LoadSetupFile(setupFile);
+    server.Login().Start();
 
     const int code = QCoreApplication::exec();
     server.AddStatusMessage("NB Setup stopped");

@@ -55,6 +55,8 @@ public:
     const std::string& FileName() const { return fFileName; }
     const std::string& SetupVersion() const { return fSetupVersion; }
     int SaveIntervalMs() const { return fSaveIntervalMs; }
+    // The interval the save-interval dialog set (0: no periodic save).
+    void SetSaveIntervalMs(int intervalMs) { fSaveIntervalMs = intervalMs; }
     // True when the last load found the file but could not read it: such a file
     // must not be overwritten by a save.
     bool ReadFailed() const { return fReadFailed; }

@@ -1,0 +1,140 @@
+#include "app/NBSetupServer.h"
+#include "tests/support/RecordingSetupHost.h"
+#include "tests/support/TempDir.h"
+
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+
+namespace nb {
+namespace {
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+// Answers every question from a queue, else with its default.
+class TQueuedPrompt : public IPrompt {
+public:
+    TPromptAnswer Ask(const TPromptRequest& request) override {
+        Asked.push_back(request);
+        if (Answers.empty())
+            return request.Default;
+        const TPromptAnswer answer = Answers.front();
+        Answers.erase(Answers.begin());
+        return answer;
+    }
+    std::vector<TPromptAnswer> Answers;
+    std::vector<TPromptRequest> Asked;
+};
+
+class ServerCommandsTest : public ::testing::Test {
+protected:
+    ServerCommandsTest()
+        : fServer(
+              fDir.Path(), [this](const std::string& line) { fLines.push_back(line); },
+              TRegistry(fDir.Path() + "registry.conf")) {
+        auto prompt = std::make_unique<TQueuedPrompt>();
+        fPrompt = prompt.get();
+        fServer.SetPrompt(std::move(prompt));
+        fFile = fDir.Write("NIMBARA.INI", "[General]\r\nVersion=3\r\n");
+        fServer.Document().LoadSetupFile(fFile);
+        fServer.Login().Start();
+    }
+
+    bool Logged(std::string_view text) const {
+        for (const std::string& line : fLines)
+            if (line.size() >= text.size() &&
+                line.compare(line.size() - text.size(), text.size(), text) == 0)
+                return true;
+        return false;
+    }
+
+    test::TTempDir fDir;
+    std::vector<std::string> fLines;
+    TNBSetupServer fServer;
+    TQueuedPrompt* fPrompt = nullptr;
+    std::string fFile;
+};
+
+TEST_F(ServerCommandsTest, BackupCopyNames) {
+    const QDateTime time(QDate(2004, 3, 7), QTime(14, 5));
+    EXPECT_EQ(TNBSetupServer::BackupCopyName("/a/NIMBARA.INI", time),
+              "/a/NIMBARA 20040307 1405.INI");
+    EXPECT_EQ(TNBSetupServer::BackupCopyName("/a.b/setup", time), "/a.b/setup 20040307 1405.INI");
+}
+
+TEST_F(ServerCommandsTest, SaveAndBackupCommands) {
+    EXPECT_TRUE(fServer.SaveSetupCommand());
+    EXPECT_EQ(fPrompt->Asked.back().Text, "Setup saved.");
+    EXPECT_TRUE(fServer.BackupSetupCommand());
+    const std::string& text = fPrompt->Asked.back().Text;
+    ASSERT_EQ(text.rfind("Setup saved to " + fDir.Path() + "NIMBARA ", 0), 0u) << text;
+    const std::string copy = text.substr(std::string("Setup saved to ").size());
+    EXPECT_EQ(copy.substr(copy.size() - 4), ".INI");
+    EXPECT_EQ(ReadFile(copy), ReadFile(fFile));
+}
+
+TEST_F(ServerCommandsTest, PeriodicSaveReportsFailureAndTracesSuccess) {
+    fServer.SaveOnTimer();
+    EXPECT_FALSE(Logged("Setup saved."));
+    fServer.StatusLog().SetAllMessages(true);
+    fServer.SaveOnTimer();
+    EXPECT_TRUE(Logged("Setup saved."));
+    std::filesystem::remove_all(fDir.Path());
+    fServer.SaveOnTimer();
+    EXPECT_TRUE(Logged("Error 301: Error saving setup."));
+}
+
+TEST_F(ServerCommandsTest, MakeSetupDefault) {
+    fPrompt->Answers = {TPromptAnswer::No};
+    EXPECT_FALSE(fServer.MakeSetupDefaultCommand());
+    std::string value;
+    EXPECT_FALSE(fServer.Accounts().Registry().ReadString(kSettingsKey, "Default_INI", value));
+    fPrompt->Answers = {TPromptAnswer::Yes};
+    EXPECT_TRUE(fServer.MakeSetupDefaultCommand());
+    std::string upper = fFile;
+    for (char& c : upper)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    EXPECT_EQ(fPrompt->Asked.back().Text,
+              "Are you sure you would like set the default loadded INI file as " + upper);
+    EXPECT_TRUE(fServer.Accounts().Registry().ReadString(kSettingsKey, "Default_INI", value));
+    EXPECT_EQ(value, fFile); // in its own letter case
+}
+
+TEST_F(ServerCommandsTest, MakeSetupDefaultNeedsFullAccess) {
+    fServer.Accounts().AddUser("Reader", "pw", "2");
+    fServer.Login().Start();
+    // The headless login is cancelled: nothing is asked or written.
+    EXPECT_FALSE(fServer.MakeSetupDefaultCommand());
+    EXPECT_TRUE(fPrompt->Asked.empty());
+    EXPECT_TRUE(Logged("Database Login: no user to log in without a display [Cancel]."));
+}
+
+TEST_F(ServerCommandsTest, SaveInterval) {
+    EXPECT_EQ(fServer.SaveIntervalMinutes(), 10);
+    EXPECT_TRUE(fServer.ApplySaveInterval("5"));
+    EXPECT_EQ(fServer.UpdateTimer().interval(), 300000);
+    EXPECT_TRUE(fServer.UpdateTimer().isActive());
+    std::string value;
+    fServer.Document().GetSetupValue("SetupServer,UpdateInterval", "", value);
+    EXPECT_EQ(value, "300");
+    EXPECT_EQ(fServer.SaveIntervalMinutes(), 5);
+
+    EXPECT_TRUE(fServer.ApplySaveInterval("0")); // stops the periodic save
+    EXPECT_FALSE(fServer.UpdateTimer().isActive());
+
+    for (const char* bad : {"abc", "-5", "1099511627776", "35792", ""}) {
+        EXPECT_FALSE(fServer.ApplySaveInterval(bad)) << bad;
+        fServer.Document().GetSetupValue("SetupServer,UpdateInterval", "", value);
+        EXPECT_EQ(value, "0") << bad;
+    }
+}
+
+} // namespace
+} // namespace nb
