@@ -107,6 +107,7 @@ bool TLoginState::ConfirmExit() {
         TPromptRequest dialog;
         dialog.Caption = "Exit...";
         dialog.TimeoutMs = kExitTimeoutMs;
+        dialog.StaysOnTop = true;
         if (fFlags == 0 || (fFlags & kAccessFull)) {
             dialog.Text = "Are you sure you want to close this application?";
             dialog.Buttons = TPromptButtons::OkCancel;

@@ -52,6 +52,8 @@ struct TPromptRequest {
     TPromptAnswer Default = TPromptAnswer::Ok;
     // When above 0, the question closes by itself after this long with Default.
     int TimeoutMs = 0;
+    // A window that stays above the others and has no close box.
+    bool StaysOnTop = false;
 };
 
 // Every question the program asks goes through one prompt: a message box with a

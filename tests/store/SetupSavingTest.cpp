@@ -7,8 +7,11 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sstream>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace nb {
@@ -159,6 +162,41 @@ TEST_F(SetupSavingTest, AnUnwritableDirectoryFailsAndLeavesNothingBehind) {
     std::filesystem::remove_all(directory);
     EXPECT_FALSE(fDocument.SaveSetup(file));
     EXPECT_FALSE(std::filesystem::exists(directory));
+}
+
+TEST_F(SetupSavingTest, AFullDiskFailsTheSaveAndKeepsTheFile) {
+    // A file-size limit makes every write past 64 KiB fail as a full disk would.
+    std::string text = "[General]\r\nVersion=2\r\n";
+    for (int i = 0; i < 10000; ++i)
+        text += "[S" + std::to_string(i) + "]\r\nk=v\r\n";
+    const std::string file = fDir.Write("NIMBARA.INI", text);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{64 * 1024, 64 * 1024};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        test::TRecordingSetupHost host;
+        TSetupDocument document(host);
+        document.LoadSetupFile(file);
+        document.SetSetupValue("General,Name", "changed");
+        if (document.SaveSetup(file))
+            _exit(1);
+        for (const std::string& line : host.StatusLines)
+            if (line.rfind("Unable to write " + file + " - ", 0) == 0)
+                _exit(0);
+        _exit(2);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the save reported success; 2: no status line";
+    EXPECT_EQ(ReadFile(file), text);
+    EXPECT_FALSE(std::filesystem::exists(fDir.Path() + "NIMBARA.bak"));
+    int entries = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(fDir.Path()))
+        ++entries;
+    EXPECT_EQ(entries, 1); // no temporary file left behind
 }
 
 TEST_F(SetupSavingTest, NoSaveDuringALoad) {
