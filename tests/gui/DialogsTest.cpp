@@ -1,3 +1,4 @@
+#include "app/gui/LogFileDialog.h"
 #include "app/gui/LoginDialog.h"
 #include "app/gui/MessageBoxPrompt.h"
 #include "app/gui/SaveIntervalDialog.h"
@@ -102,6 +103,18 @@ TEST(MessageBoxPromptTest, ButtonsDefaultsAndTimeOut) {
     // Left alone, it closes by itself with the default answer.
     request.TimeoutMs = 50;
     EXPECT_EQ(prompt.Ask(request), TPromptAnswer::Cancel);
+}
+
+TEST(LogFileDialogTest, ChoosesALogFileWithoutItsOwnOverwriteQuestion) {
+    const std::unique_ptr<QFileDialog> dialog = MakeLogFileDialog();
+    EXPECT_EQ(dialog->windowTitle(), "Log Status Messages");
+    EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
+    EXPECT_EQ(dialog->defaultSuffix(), "log");
+    EXPECT_EQ(dialog->nameFilters(), QStringList{"Log files (*.log *.LOG)"});
+    EXPECT_TRUE(dialog->testOption(QFileDialog::DontConfirmOverwrite));
+    // Cancelled: nothing.
+    WhenModal([](QWidget* modal) { QTest::keyClick(modal, Qt::Key_Escape); });
+    EXPECT_FALSE(AskLogFileName().has_value());
 }
 
 TEST(SaveIntervalDialogTest, RefusedTextTurnsTheFieldRed) {
