@@ -98,26 +98,9 @@ std::string WorkCopy(long stations) {
     return work;
 }
 
-// Saving right after a load: every item is modified; with a database connected
-// the station, sensor and other database sections are dropped.
-void BM_SaveAfterLoad(benchmark::State& state) {
-    for (auto _ : state) {
-        state.PauseTiming();
-        nb::test::TRecordingSetupHost host;
-        auto document = std::make_unique<nb::TSetupDocument>(host);
-        const std::string file = WorkCopy(state.range(0));
-        document->LoadSetupFile(file);
-        state.ResumeTiming();
-        if (!document->SaveSetup(file))
-            state.SkipWithError("save failed");
-        state.PauseTiming();
-        document.reset();
-        state.ResumeTiming();
-    }
-}
-
-// The export's save: every item written back, nothing dropped.
-void BM_SaveVersion2AfterLoad(benchmark::State& state) {
+// Times save on a document freshly loaded from a copy of the generated file;
+// returns the size of the saved file.
+template <class Save> std::uintmax_t TimeSaveAfterLoad(benchmark::State& state, Save save) {
     std::uintmax_t bytes = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -126,13 +109,32 @@ void BM_SaveVersion2AfterLoad(benchmark::State& state) {
         const std::string file = WorkCopy(state.range(0));
         document->LoadSetupFile(file);
         state.ResumeTiming();
-        if (!document->SaveSetupVersion2(file))
+        if (!save(*document, file))
             state.SkipWithError("save failed");
         state.PauseTiming();
         bytes = std::filesystem::file_size(file);
         document.reset();
         state.ResumeTiming();
     }
+    return bytes;
+}
+
+// Saving right after a load: every item is modified; with a database connected
+// the station, sensor and other database sections are dropped.
+void BM_SaveAfterLoad(benchmark::State& state) {
+    const auto bytes =
+        TimeSaveAfterLoad(state, [](nb::TSetupDocument& document, const std::string& file) {
+            return document.SaveSetup(file);
+        });
+    state.counters["bytes"] = static_cast<double>(bytes);
+}
+
+// The export's save: every item written back, nothing dropped.
+void BM_SaveVersion2AfterLoad(benchmark::State& state) {
+    const auto bytes =
+        TimeSaveAfterLoad(state, [](nb::TSetupDocument& document, const std::string& file) {
+            return document.SaveSetupVersion2(file);
+        });
     state.counters["bytes"] = static_cast<double>(bytes);
 }
 

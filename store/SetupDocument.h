@@ -3,6 +3,7 @@
 #include "store/SetupAccess.h"
 #include "store/SetupHost.h"
 
+#include <functional>
 #include <string>
 
 namespace nb {
@@ -68,6 +69,9 @@ private:
     void MergeModifiedItems(bool clearModified, bool skipDroppedTopics);
     void DropDatabaseSections();
     bool WriteImage(const std::string& fileName);
+    // The frame of both saves: empty name, running load, the version, failures.
+    bool RunSave(const std::string& fileName,
+                 const std::function<void(const std::string& version)>& merge);
     bool CopyImageToStore();
 
     ISetupHost& fHost;

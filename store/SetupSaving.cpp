@@ -3,6 +3,8 @@
 #include "store/SetupDocument.h"
 #include "store/TextCase.h"
 
+#include <functional>
+
 namespace nb {
 namespace {
 
@@ -95,7 +97,8 @@ bool TSetupDocument::WriteImage(const std::string& fileName) {
     return fileName == fFileName || CopySetupFile(fFileName, fileName) == kCopyOk;
 }
 
-bool TSetupDocument::SaveSetup(const std::string& fileName) {
+bool TSetupDocument::RunSave(const std::string& fileName,
+                             const std::function<void(const std::string&)>& merge) {
     if (fileName.empty())
         return true;
     if (fLoading || !Store())
@@ -103,33 +106,30 @@ bool TSetupDocument::SaveSetup(const std::string& fileName) {
     try {
         std::string version;
         GetSetupValue("General,Version", "3", version);
-        // Only a database that holds them lets the file lose these sections; before
-        // version 3, or without a connected database, the file is their only copy.
-        const bool dropDatabaseTopics = version == "3" && fHost.ParameterDatabaseConnected();
-        MergeModifiedItems(false, dropDatabaseTopics);
-        if (dropDatabaseTopics)
-            DropDatabaseSections();
+        merge(version);
         return WriteImage(fileName);
     } catch (...) {
         return false;
     }
 }
 
+bool TSetupDocument::SaveSetup(const std::string& fileName) {
+    return RunSave(fileName, [this](const std::string& version) {
+        // Only a database that holds them lets the file lose these sections; before
+        // version 3, or without a connected database, the file is their only copy.
+        const bool dropDatabaseTopics = version == "3" && fHost.ParameterDatabaseConnected();
+        MergeModifiedItems(false, dropDatabaseTopics);
+        if (dropDatabaseTopics)
+            DropDatabaseSections();
+    });
+}
+
 bool TSetupDocument::SaveSetupVersion2(const std::string& fileName) {
-    if (fileName.empty())
-        return true;
-    if (fLoading || !Store())
-        return false;
-    try {
-        std::string version;
-        GetSetupValue("General,Version", "3", version);
+    return RunSave(fileName, [this](const std::string& version) {
         SetSetupValue("General,Version", "2");
         MergeModifiedItems(true, false);
         SetSetupValue("General,Version", version);
-        return WriteImage(fileName);
-    } catch (...) {
-        return false;
-    }
+    });
 }
 
 } // namespace nb

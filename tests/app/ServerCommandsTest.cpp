@@ -6,17 +6,9 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <sstream>
 
 namespace nb {
 namespace {
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
 
 // Answers every question from a queue, else with its default.
 class TQueuedPrompt : public IPrompt {
@@ -77,7 +69,7 @@ TEST_F(ServerCommandsTest, SaveAndBackupCommands) {
     ASSERT_EQ(text.rfind("Setup saved to " + fDir.Path() + "NIMBARA ", 0), 0u) << text;
     const std::string copy = text.substr(std::string("Setup saved to ").size());
     EXPECT_EQ(copy.substr(copy.size() - 4), ".INI");
-    EXPECT_EQ(ReadFile(copy), ReadFile(fFile));
+    EXPECT_EQ(test::ReadWholeFile(copy), test::ReadWholeFile(fFile));
 }
 
 TEST_F(ServerCommandsTest, PeriodicSaveReportsFailureAndTracesSuccess) {

@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <sstream>
 
 namespace nb {
 namespace {
@@ -17,13 +16,6 @@ const QDateTime kAfternoon(QDate(2004, 3, 7), QTime(14, 5, 9));
 
 std::string DatePart(const QDateTime& time) {
     return QLocale::system().toString(time.date(), QLocale::ShortFormat).toStdString();
-}
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
 }
 
 TEST(StatusLogTest, LineFormat) {
@@ -72,11 +64,11 @@ TEST(StatusLogTest, LoggingToAFile) {
     EXPECT_TRUE(log.ToggleLogging([&] { return file; }, prompt));
     log.AddStatusMessage("one");
     log.AddStatusMessage("two");
-    EXPECT_EQ(ReadFile(file), log.Lines()[1] + "\r\n" + log.Lines()[0] + "\r\n");
+    EXPECT_EQ(test::ReadWholeFile(file), log.Lines()[1] + "\r\n" + log.Lines()[0] + "\r\n");
     // Toggling again stops the copy.
     EXPECT_FALSE(log.ToggleLogging([&] { return file; }, prompt));
     log.AddStatusMessage("three");
-    EXPECT_EQ(ReadFile(file).find("three"), std::string::npos);
+    EXPECT_EQ(test::ReadWholeFile(file).find("three"), std::string::npos);
 
     // An existing file: No keeps logging off and the file as it was.
     prompt.QueuedAnswers = {TPromptAnswer::No};
@@ -89,7 +81,7 @@ TEST(StatusLogTest, LoggingToAFile) {
     EXPECT_TRUE(log.ToggleLogging([&] { return file; }, prompt));
     EXPECT_FALSE(std::filesystem::exists(file));
     log.AddStatusMessage("four");
-    EXPECT_NE(ReadFile(file).find("four"), std::string::npos);
+    EXPECT_NE(test::ReadWholeFile(file).find("four"), std::string::npos);
 }
 
 TEST(StatusLogTest, UnwritableLogFileGivesError805InTheMemoOnly) {

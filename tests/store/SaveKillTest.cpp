@@ -11,7 +11,6 @@
 #include <gtest/gtest.h>
 #include <random>
 #include <signal.h>
-#include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,13 +18,6 @@ namespace nb {
 namespace {
 
 constexpr int kSections = 3000;
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
 
 // The save count of a complete saved file, or -1 when the file is not complete.
 int CompleteSaveCount(const std::string& text) {
@@ -71,14 +63,14 @@ TEST(SaveKillTest, EveryKillLeavesCompleteFiles) {
         ASSERT_TRUE(WIFSIGNALED(status)) << "the save loop ended by itself, status " << status;
         ++kills;
 
-        const std::string current = ReadFile(file);
+        const std::string current = test::ReadWholeFile(file);
         if (current == text)
             continue; // killed before its first save finished
         const int count = CompleteSaveCount(current);
         ASSERT_GE(count, lastCount) << "round " << round << ": incomplete setup file";
         lastCount = count;
         if (std::filesystem::exists(backup)) {
-            const std::string previous = ReadFile(backup);
+            const std::string previous = test::ReadWholeFile(backup);
             if (previous != text) {
                 const int backupCount = CompleteSaveCount(previous);
                 ASSERT_GE(backupCount, 0) << "round " << round << ": incomplete backup";

@@ -8,7 +8,6 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sstream>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -16,13 +15,6 @@
 
 namespace nb {
 namespace {
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
 
 class SetupSavingTest : public ::testing::Test {
 protected:
@@ -44,15 +36,16 @@ TEST_F(SetupSavingTest, SavingRightAfterALoadWritesTheImageWithTheLoadsItems) {
     const std::string file = Load("; comment\r\n[General]\r\nVersion=3\r\n\r\nName = x \r\n"
                                   "[Keep]\nplain line\nk=v\n");
     ASSERT_TRUE(fDocument.SaveSetup(file));
-    EXPECT_EQ(ReadFile(file), "[General]\r\nVersion=3\r\nName=x\r\nINIFilename=" + file +
-                                  "\r\nRESETSETUP=0\r\nSetupLoad=OK\r\n\r\n"
-                                  "[Keep]\r\nplain line\r\nk=v\r\n\r\n"
-                                  "[DDE]\r\nGOESRT=DECODER|DATA!*\r\nGOESTT=DECODER|DATA!*\r\n"
-                                  "RTURT=RTUSERVE|DATA!*\r\nRTUTT=RTUSERVE|DATA!*\r\n\r\n"
-                                  "[Template]\r\nArgos=Station\r\nGoesRandom=Station\r\n"
-                                  "GoesTimed=Station\r\nIntlRandom=Station\r\n"
-                                  "IntlTimed=Station\r\nLoginfo=Station\r\nSensor=Station\r\n"
-                                  "TagInfo=Station\r\n\r\n");
+    EXPECT_EQ(test::ReadWholeFile(file),
+              "[General]\r\nVersion=3\r\nName=x\r\nINIFilename=" + file +
+                  "\r\nRESETSETUP=0\r\nSetupLoad=OK\r\n\r\n"
+                  "[Keep]\r\nplain line\r\nk=v\r\n\r\n"
+                  "[DDE]\r\nGOESRT=DECODER|DATA!*\r\nGOESTT=DECODER|DATA!*\r\n"
+                  "RTURT=RTUSERVE|DATA!*\r\nRTUTT=RTUSERVE|DATA!*\r\n\r\n"
+                  "[Template]\r\nArgos=Station\r\nGoesRandom=Station\r\n"
+                  "GoesTimed=Station\r\nIntlRandom=Station\r\n"
+                  "IntlTimed=Station\r\nLoginfo=Station\r\nSensor=Station\r\n"
+                  "TagInfo=Station\r\n\r\n");
 }
 
 TEST_F(SetupSavingTest, MergeRules) {
@@ -64,7 +57,7 @@ TEST_F(SetupSavingTest, MergeRules) {
     fDocument.SetSetupValue("B,b", "");          // an empty value removes the key
     fDocument.SetSetupValue("New:Topic,x", "1"); // a new section after the file's own
     ASSERT_TRUE(fDocument.SaveSetup(file));
-    const std::string text = ReadFile(file);
+    const std::string text = test::ReadWholeFile(file);
     const std::size_t sections =
         text.find("[A]\r\nk=1\r\nK=2\r\ngone=x\r\n\r\n[B]\r\n\r\n[a]\r\nk=new\r\nadded=1\r\n\r\n");
     EXPECT_NE(sections, std::string::npos) << text;
@@ -93,7 +86,7 @@ TEST_F(SetupSavingTest, DatabaseSectionsAreDroppedOnlyWhenADatabaseHoldsThem) {
         fHost.ConnectSucceeds = c.Connected;
         const std::string file = Load(setup);
         ASSERT_TRUE(fDocument.SaveSetup(file));
-        const std::string saved = ReadFile(file);
+        const std::string saved = test::ReadWholeFile(file);
         for (const char* part : {"[STATION:S1]", "[SENSOR:S1:WL]", "[UNITS]", "Stations=S1",
                                  "DefaultStations=S1", "DataSource=x", "PollGroups=1"})
             EXPECT_EQ(saved.find(part) == std::string::npos, c.Dropped) << part;
@@ -106,15 +99,16 @@ TEST_F(SetupSavingTest, BackupOnlyForTheCurrentFile) {
     const std::string original = "[General]\nVersion=3\n";
     const std::string file = Load(original, "setup.ini");
     ASSERT_TRUE(fDocument.SaveSetup(file));
-    EXPECT_EQ(ReadFile(fDir.Path() + "setup.bak"), original);
-    const std::string firstSave = ReadFile(file);
+    EXPECT_EQ(test::ReadWholeFile(fDir.Path() + "setup.bak"), original);
+    const std::string firstSave = test::ReadWholeFile(file);
 
     const std::string other = fDir.Path() + "copy.ini";
     fDocument.SetSetupValue("General,Name", "x");
     ASSERT_TRUE(fDocument.SaveSetup(other));
-    EXPECT_EQ(ReadFile(other), ReadFile(file)); // the current file rewritten, then copied
-    EXPECT_NE(ReadFile(file), firstSave);
-    EXPECT_EQ(ReadFile(fDir.Path() + "setup.bak"), original); // no new backup
+    EXPECT_EQ(test::ReadWholeFile(other),
+              test::ReadWholeFile(file)); // the current file rewritten, then copied
+    EXPECT_NE(test::ReadWholeFile(file), firstSave);
+    EXPECT_EQ(test::ReadWholeFile(fDir.Path() + "setup.bak"), original); // no new backup
     EXPECT_FALSE(std::filesystem::exists(fDir.Path() + "copy.bak"));
 
     EXPECT_TRUE(fDocument.SaveSetup("")); // nothing happens
@@ -131,7 +125,7 @@ TEST_F(SetupSavingTest, Version2SaveKeepsEverythingAndTheStoresVersion) {
     fHost.ConnectSucceeds = true;
     const std::string file = Load("[General]\nVersion=3\n[STATION:S1]\nName=River\n");
     ASSERT_TRUE(fDocument.SaveSetupVersion2(file));
-    const std::string saved = ReadFile(file);
+    const std::string saved = test::ReadWholeFile(file);
     EXPECT_NE(saved.find("Version=2\r\n"), std::string::npos);
     EXPECT_NE(saved.find("[STATION:S1]\r\nName=River\r\n"), std::string::npos);
     std::string version;
@@ -191,7 +185,7 @@ TEST_F(SetupSavingTest, AFullDiskFailsTheSaveAndKeepsTheFile) {
     waitpid(child, &status, 0);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the save reported success; 2: no status line";
-    EXPECT_EQ(ReadFile(file), text);
+    EXPECT_EQ(test::ReadWholeFile(file), text);
     EXPECT_FALSE(std::filesystem::exists(fDir.Path() + "NIMBARA.bak"));
     int entries = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(fDir.Path()))
@@ -220,7 +214,7 @@ TEST_F(SetupSavingTest, NoSaveDuringALoad) {
     document.LoadSetupFile(file);
     ASSERT_FALSE(host.Results.empty());
     EXPECT_FALSE(host.Results[0]);
-    EXPECT_EQ(ReadFile(file), text);
+    EXPECT_EQ(test::ReadWholeFile(file), text);
 }
 
 TEST_F(SetupSavingTest, SafeWriteKeepsPermissionsAndReplacesTheBackup) {
@@ -229,8 +223,8 @@ TEST_F(SetupSavingTest, SafeWriteKeepsPermissionsAndReplacesTheBackup) {
     fDir.Write("f.bak", "older");
     std::string error;
     ASSERT_TRUE(WriteFileSafely(file, "new", fDir.Path() + "f.bak", error));
-    EXPECT_EQ(ReadFile(file), "new");
-    EXPECT_EQ(ReadFile(fDir.Path() + "f.bak"), "old");
+    EXPECT_EQ(test::ReadWholeFile(file), "new");
+    EXPECT_EQ(test::ReadWholeFile(fDir.Path() + "f.bak"), "old");
     struct stat info {};
     stat(file.c_str(), &info);
     EXPECT_EQ(info.st_mode & 0777, 0640u);
@@ -248,7 +242,7 @@ TEST_F(SetupSavingTest, CopySetupFileResults) {
     std::filesystem::last_write_time(source, old);
     const std::string destination = fDir.Path() + "dst.ini";
     EXPECT_EQ(CopySetupFile(source, destination), kCopyOk);
-    EXPECT_EQ(ReadFile(destination), ReadFile(source));
+    EXPECT_EQ(test::ReadWholeFile(destination), test::ReadWholeFile(source));
     EXPECT_EQ(std::filesystem::last_write_time(destination), old);
 
     EXPECT_EQ(CopySetupFile(fDir.Path() + "missing.ini", destination), kCopySourceMissing);
@@ -256,7 +250,8 @@ TEST_F(SetupSavingTest, CopySetupFileResults) {
     const std::string directory = fDir.Path() + "adir";
     std::filesystem::create_directory(directory);
     EXPECT_EQ(CopySetupFile(directory, destination), kCopyReadError);
-    EXPECT_EQ(ReadFile(destination), ReadFile(source)); // a failed copy leaves it as it was
+    EXPECT_EQ(test::ReadWholeFile(destination),
+              test::ReadWholeFile(source)); // a failed copy leaves it as it was
 }
 
 } // namespace
