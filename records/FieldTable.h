@@ -1,0 +1,280 @@
+#pragma once
+
+#include "records/Enumerations.h"
+#include "records/HomeDirectory.h"
+#include "records/ValueText.h"
+#include "store/Scanner.h"
+#include "store/SetupAccess.h"
+#include "store/TextCase.h"
+#include "store/TextHelpers.h"
+#include "store/TimeModel.h"
+
+#include <cmath>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+
+// One constant table per record kind describes each field once: its member, kind,
+// item, default and special rules. The defaults, the reader and the writer below
+// are driven by it (and later the array form and the database columns).
+
+namespace nb {
+
+enum class TFieldKind {
+    String,
+    Bool,
+    UInt8,
+    UInt16,
+    Int32,
+    IntReadAsReal, // a signed 32-bit integer read as a real and truncated toward zero
+    Real,
+    Time,     // seconds, text "%t"
+    DateTime, // epoch seconds, text "%j"
+    Enum,     // an 8-bit ordinal of an enumeration
+};
+
+enum TFieldFlag : unsigned {
+    kNotStored = 1u << 0,      // no item; read and write leave it alone
+    kWriteOnly = 1u << 1,      // written but never read
+    kHomeDefault = 1u << 2,    // the default is the home directory + Default
+    kNowDefault = 1u << 3,     // the default is the current time
+    kStamp = 1u << 4,          // the record's Modified stamp
+    kScanErrorValue = 1u << 5, // a time that does not scan reads as ScanError
+    kAlwaysSet = 1u << 6,      // always SetSetupValue, "00:00:00" for 0 or the default
+    kStrictInteger = 1u << 7,  // a text that is not an integer leaves the field alone
+};
+
+template <class R>
+using TFieldMember = std::variant<std::string R::*, bool R::*, std::uint8_t R::*,
+                                  std::uint16_t R::*, std::int32_t R::*, float R::*>;
+
+template <class R> struct TFieldDef {
+    std::string_view Name;
+    TFieldKind Kind;
+    TFieldMember<R> Member;
+    std::string_view Item;    // empty when not stored
+    std::string_view Default; // the default's text form
+    unsigned Flags = 0;
+    int Decimals = 0;                    // reals
+    TEnumKind Enum = TEnumKind::ComType; // enumerations
+    std::int32_t ScanError = 0;          // with kScanErrorValue
+    std::string_view WriteItem = {};     // when the write uses another spelling
+
+    bool Stored() const { return !(Flags & kNotStored) && !Item.empty(); }
+    std::string_view ItemForWrite() const { return WriteItem.empty() ? Item : WriteItem; }
+};
+
+// The field's value as item text.
+template <class R> std::string FieldText(const R& record, const TFieldDef<R>& field) {
+    return std::visit(
+        [&](auto member) -> std::string {
+            const auto& value = record.*member;
+            using T = std::decay_t<decltype(value)>;
+            if constexpr (std::is_same_v<T, std::string>) {
+                return value;
+            } else if constexpr (std::is_same_v<T, bool>) {
+                return BoolText(value);
+            } else if constexpr (std::is_same_v<T, float>) {
+                return RealText(value, field.Decimals);
+            } else {
+                switch (field.Kind) {
+                case TFieldKind::Enum:
+                    return EnumText(field.Enum, static_cast<int>(value));
+                case TFieldKind::Time:
+                    return TimeText(static_cast<std::int32_t>(value));
+                case TFieldKind::DateTime:
+                    return DateTimeText(static_cast<std::int32_t>(value));
+                default:
+                    return IntText(static_cast<std::int64_t>(value));
+                }
+            }
+        },
+        field.Member);
+}
+
+// Sets the field from item text; fallback is the value a failed conversion gives.
+// Returns false when the text did not convert.
+template <class R>
+bool SetFieldFromText(R& record, const TFieldDef<R>& field, std::string_view text) {
+    return std::visit(
+        [&](auto member) -> bool {
+            auto& value = record.*member;
+            using T = std::decay_t<decltype(value)>;
+            if constexpr (std::is_same_v<T, std::string>) {
+                value.assign(text);
+                return true;
+            } else if constexpr (std::is_same_v<T, bool>) {
+                value = BoolFromText(text);
+                return true;
+            } else if constexpr (std::is_same_v<T, float>) {
+                constexpr float kBad = -3.0e38f;
+                const float parsed = FloatFromText(text, kBad);
+                if (parsed == kBad)
+                    return false;
+                value = parsed;
+                return true;
+            } else {
+                std::int64_t parsed = 0;
+                switch (field.Kind) {
+                case TFieldKind::Enum:
+                    parsed = EnumFromText(field.Enum, text);
+                    break;
+                case TFieldKind::Time:
+                case TFieldKind::DateTime: {
+                    std::int32_t scanned = 0;
+                    if (!ScanText(text, field.Kind == TFieldKind::Time ? "%t" : "%j", &scanned))
+                        return false;
+                    parsed = scanned;
+                    break;
+                }
+                case TFieldKind::IntReadAsReal: {
+                    constexpr float kBad = -3.0e38f;
+                    const float real = FloatFromText(text, kBad);
+                    if (real == kBad || !(std::fabs(real) < 2147483520.0f))
+                        return false;
+                    parsed = static_cast<std::int64_t>(std::trunc(real));
+                    break;
+                }
+                default: {
+                    constexpr std::int32_t kBad = INT32_MIN;
+                    const std::int32_t integer = IntFromText(text, kBad);
+                    if (integer == kBad && !EqualNoCase(text, "-2147483648"))
+                        return false;
+                    parsed = integer;
+                    break;
+                }
+                }
+                value = static_cast<T>(parsed);
+                return true;
+            }
+        },
+        field.Member);
+}
+
+// Equal for the reset rule: strings ignoring ASCII case, everything else by value.
+template <class R> bool FieldEquals(const R& a, const R& b, const TFieldDef<R>& field) {
+    return std::visit(
+        [&](auto member) -> bool {
+            using T = std::decay_t<decltype(a.*member)>;
+            if constexpr (std::is_same_v<T, std::string>)
+                return EqualNoCase(a.*member, b.*member);
+            else
+                return a.*member == b.*member;
+        },
+        field.Member);
+}
+
+// Every field to its default.
+template <class R> void DefaultFields(R& record, std::span<const TFieldDef<R>> fields) {
+    const TEpochSeconds now = NowEpochSeconds();
+    for (const TFieldDef<R>& field : fields) {
+        if (field.Flags & kNowDefault)
+            SetFieldFromText(record, field, DateTimeText(now));
+        else if (field.Flags & kHomeDefault)
+            SetFieldFromText(record, field, HomeDirectory() + std::string(field.Default));
+        else
+            SetFieldFromText(record, field, field.Default);
+    }
+}
+
+// Keeps AutoAdd off for the life of a read.
+class TAutoAddOff {
+public:
+    explicit TAutoAddOff(TSetupAccess& access) : fStore(access.Store()) {
+        if (fStore)
+            fStore->SetAutoAdd(false, "");
+    }
+    ~TAutoAddOff() {
+        if (fStore)
+            fStore->SetAutoAdd(true, "");
+    }
+
+private:
+    TNBSetupDatabase* fStore;
+};
+
+// Reads the stamp; a missing stamp is created with the current time.
+template <class R> void ReadStamp(TSetupAccess& access, R& record, const TFieldDef<R>& field) {
+    std::string text;
+    if (access.GetSetupValue(field.Item, "", text)) {
+        if (!SetFieldFromText(record, field, text))
+            SetFieldFromText(record, field, DateTimeText(NowEpochSeconds()));
+        return;
+    }
+    const std::string now = DateTimeText(NowEpochSeconds());
+    SetFieldFromText(record, field, now);
+    access.SetSetupValue(field.ItemForWrite(), now);
+}
+
+// The common read: every stored, readable field from its item with the default's
+// text, then the stamp.
+template <class R>
+void ReadFields(TSetupAccess& access, R& record, std::span<const TFieldDef<R>> fields,
+                const R& defaults) {
+    TAutoAddOff autoAddOff(access);
+    for (const TFieldDef<R>& field : fields) {
+        if (!field.Stored() || (field.Flags & kWriteOnly))
+            continue;
+        if (field.Flags & kStamp) {
+            ReadStamp(access, record, field);
+            continue;
+        }
+        std::string text;
+        access.GetSetupValue(field.Item, FieldText(defaults, field), text);
+        if (SetFieldFromText(record, field, text))
+            continue;
+        if (field.Flags & kScanErrorValue)
+            SetFieldFromText(record, field, TimeText(field.ScanError));
+        else
+            SetFieldFromText(record, field, FieldText(defaults, field));
+    }
+}
+
+// The text a kAlwaysSet field is written with: its own form unless it equals the
+// default or is 0, then "00:00:00".
+template <class R> bool FieldIsZero(const R& record, const TFieldDef<R>& field) {
+    return std::visit(
+        [&](auto member) -> bool {
+            using T = std::decay_t<decltype(record.*member)>;
+            if constexpr (std::is_same_v<T, std::string>)
+                return false;
+            else
+                return record.*member == T{};
+        },
+        field.Member);
+}
+
+template <class R>
+std::string AlwaysSetText(const R& record, const R& defaults, const TFieldDef<R>& field) {
+    return FieldIsZero(record, field) || FieldEquals(record, defaults, field)
+               ? std::string("00:00:00")
+               : FieldText(record, field);
+}
+
+// The reset-defaults write: a field equal to its default resets its item (so its
+// key leaves the file), any other is stored; then the stamp of now.
+template <class R>
+void WriteFields(TSetupAccess& access, const R& record, std::span<const TFieldDef<R>> fields,
+                 const R& defaults) {
+    const TFieldDef<R>* stamp = nullptr;
+    for (const TFieldDef<R>& field : fields) {
+        if (!field.Stored())
+            continue;
+        if (field.Flags & kStamp) {
+            stamp = &field;
+            continue;
+        }
+        if (field.Flags & kAlwaysSet)
+            access.SetSetupValue(field.ItemForWrite(), AlwaysSetText(record, defaults, field));
+        else if (FieldEquals(record, defaults, field))
+            access.SetSetupValueUnsaved(field.ItemForWrite(), FieldText(record, field));
+        else
+            access.SetSetupValue(field.ItemForWrite(), FieldText(record, field));
+    }
+    if (stamp)
+        access.SetSetupValue(stamp->ItemForWrite(), DateTimeText(NowEpochSeconds()));
+}
+
+} // namespace nb
