@@ -30,9 +30,11 @@ enum class TFieldKind {
     Int32,
     IntReadAsReal, // a signed 32-bit integer read as a real and truncated toward zero
     Real,
-    Time,     // seconds, text "%t"
-    DateTime, // epoch seconds, text "%j"
-    Enum,     // an 8-bit ordinal of an enumeration
+    Time,         // seconds, text "%t"
+    DateTime,     // epoch seconds, text "%j"
+    Enum,         // an 8-bit ordinal of an enumeration
+    Milliseconds, // a delay in ms, written as seconds with one decimal; read as ms when
+                  // the number is 100 or more, else as seconds
 };
 
 enum TFieldFlag : unsigned {
@@ -44,6 +46,9 @@ enum TFieldFlag : unsigned {
     kScanErrorValue = 1u << 5, // a time that does not scan reads as ScanError
     kAlwaysSet = 1u << 6,      // always SetSetupValue, "00:00:00" for 0 or the default
     kStrictInteger = 1u << 7,  // a text that is not an integer leaves the field alone
+    kUpperCaseText = 1u << 8,  // the enumeration's write name in upper case
+    kStampOwnValue = 1u << 9,  // the stamp is written with the record's own value
+    kAlwaysStore = 1u << 10,   // always SetSetupValue with the field's text
 };
 
 template <class R>
@@ -54,7 +59,7 @@ template <class R> struct TFieldDef {
     std::string_view Name;
     TFieldKind Kind;
     TFieldMember<R> Member;
-    std::string_view Item;    // empty when not stored
+    std::string_view Item;    // empty when not stored; ",Key" for an item of the topic
     std::string_view Default; // the default's text form
     unsigned Flags = 0;
     int Decimals = 0;                    // reals
@@ -63,7 +68,17 @@ template <class R> struct TFieldDef {
     std::string_view WriteItem = {};     // when the write uses another spelling
 
     bool Stored() const { return !(Flags & kNotStored) && !Item.empty(); }
-    std::string_view ItemForWrite() const { return WriteItem.empty() ? Item : WriteItem; }
+    // The item names in a topic: ",Key" items belong to the topic, others are whole.
+    std::string ItemName(std::string_view topic) const { return Qualify(Item, topic); }
+    std::string ItemForWrite(std::string_view topic) const {
+        return Qualify(WriteItem.empty() ? Item : WriteItem, topic);
+    }
+
+private:
+    static std::string Qualify(std::string_view item, std::string_view topic) {
+        return !item.empty() && item.front() == ',' ? std::string(topic) + std::string(item)
+                                                    : std::string(item);
+    }
 };
 
 // The field's value as item text.
@@ -80,8 +95,12 @@ template <class R> std::string FieldText(const R& record, const TFieldDef<R>& fi
                 return RealText(value, field.Decimals);
             } else {
                 switch (field.Kind) {
-                case TFieldKind::Enum:
-                    return EnumText(field.Enum, static_cast<int>(value));
+                case TFieldKind::Enum: {
+                    std::string name = EnumText(field.Enum, static_cast<int>(value));
+                    return (field.Flags & kUpperCaseText) ? ToUpperAscii(name) : name;
+                }
+                case TFieldKind::Milliseconds:
+                    return RealText(static_cast<float>(value) / 1000.0f, 1);
                 case TFieldKind::Time:
                     return TimeText(static_cast<std::int32_t>(value));
                 case TFieldKind::DateTime:
@@ -127,6 +146,15 @@ bool SetFieldFromText(R& record, const TFieldDef<R>& field, std::string_view tex
                     if (!ScanText(text, field.Kind == TFieldKind::Time ? "%t" : "%j", &scanned))
                         return false;
                     parsed = scanned;
+                    break;
+                }
+                case TFieldKind::Milliseconds: {
+                    constexpr float kBad = -3.0e38f;
+                    const float number = FloatFromText(text, kBad);
+                    if (number == kBad || !(std::fabs(number) < 2.0e6f))
+                        return false;
+                    parsed = static_cast<std::int64_t>(
+                        std::trunc(std::fabs(number) >= 100.0f ? number : number * 1000.0f));
                     break;
                 }
                 case TFieldKind::IntReadAsReal: {
@@ -196,33 +224,34 @@ private:
 };
 
 // Reads the stamp; a missing stamp is created with the current time.
-template <class R> void ReadStamp(TSetupAccess& access, R& record, const TFieldDef<R>& field) {
+template <class R>
+void ReadStamp(TSetupAccess& access, std::string_view topic, R& record, const TFieldDef<R>& field) {
     std::string text;
-    if (access.GetSetupValue(field.Item, "", text)) {
+    if (access.GetSetupValue(field.ItemName(topic), "", text)) {
         if (!SetFieldFromText(record, field, text))
             SetFieldFromText(record, field, DateTimeText(NowEpochSeconds()));
         return;
     }
     const std::string now = DateTimeText(NowEpochSeconds());
     SetFieldFromText(record, field, now);
-    access.SetSetupValue(field.ItemForWrite(), now);
+    access.SetSetupValue(field.ItemForWrite(topic), now);
 }
 
 // The common read: every stored, readable field from its item with the default's
-// text, then the stamp.
+// text, then the stamp. topic names the record's topic for its ",Key" items. The caller holds
+// AutoAdd off.
 template <class R>
-void ReadFields(TSetupAccess& access, R& record, std::span<const TFieldDef<R>> fields,
-                const R& defaults) {
-    TAutoAddOff autoAddOff(access);
+void ReadFields(TSetupAccess& access, std::string_view topic, R& record,
+                std::span<const TFieldDef<R>> fields, const R& defaults) {
     for (const TFieldDef<R>& field : fields) {
         if (!field.Stored() || (field.Flags & kWriteOnly))
             continue;
         if (field.Flags & kStamp) {
-            ReadStamp(access, record, field);
+            ReadStamp(access, topic, record, field);
             continue;
         }
         std::string text;
-        access.GetSetupValue(field.Item, FieldText(defaults, field), text);
+        access.GetSetupValue(field.ItemName(topic), FieldText(defaults, field), text);
         if (SetFieldFromText(record, field, text))
             continue;
         if (field.Flags & kScanErrorValue)
@@ -256,8 +285,8 @@ std::string AlwaysSetText(const R& record, const R& defaults, const TFieldDef<R>
 // The reset-defaults write: a field equal to its default resets its item (so its
 // key leaves the file), any other is stored; then the stamp of now.
 template <class R>
-void WriteFields(TSetupAccess& access, const R& record, std::span<const TFieldDef<R>> fields,
-                 const R& defaults) {
+void WriteFields(TSetupAccess& access, std::string_view topic, const R& record,
+                 std::span<const TFieldDef<R>> fields, const R& defaults) {
     const TFieldDef<R>* stamp = nullptr;
     for (const TFieldDef<R>& field : fields) {
         if (!field.Stored())
@@ -266,15 +295,20 @@ void WriteFields(TSetupAccess& access, const R& record, std::span<const TFieldDe
             stamp = &field;
             continue;
         }
+        const std::string item = field.ItemForWrite(topic);
         if (field.Flags & kAlwaysSet)
-            access.SetSetupValue(field.ItemForWrite(), AlwaysSetText(record, defaults, field));
+            access.SetSetupValue(item, AlwaysSetText(record, defaults, field));
+        else if (field.Flags & kAlwaysStore)
+            access.SetSetupValue(item, FieldText(record, field));
         else if (FieldEquals(record, defaults, field))
-            access.SetSetupValueUnsaved(field.ItemForWrite(), FieldText(record, field));
+            access.SetSetupValueUnsaved(item, FieldText(record, field));
         else
-            access.SetSetupValue(field.ItemForWrite(), FieldText(record, field));
+            access.SetSetupValue(item, FieldText(record, field));
     }
     if (stamp)
-        access.SetSetupValue(stamp->ItemForWrite(), DateTimeText(NowEpochSeconds()));
+        access.SetSetupValue(stamp->ItemForWrite(topic), (stamp->Flags & kStampOwnValue)
+                                                             ? FieldText(record, *stamp)
+                                                             : DateTimeText(NowEpochSeconds()));
 }
 
 } // namespace nb

@@ -237,14 +237,15 @@ template <class R>
 void ReadRecord(TSetupAccess& access, R& record, std::span<const TFieldDef<R>> fields) {
     R defaults;
     DefaultFields(defaults, fields);
-    ReadFields(access, record, fields, defaults);
+    TAutoAddOff autoAddOff(access);
+    ReadFields(access, "", record, fields, defaults);
 }
 
 template <class R>
 void WriteRecord(TSetupAccess& access, const R& record, std::span<const TFieldDef<R>> fields) {
     R defaults;
     DefaultFields(defaults, fields);
-    WriteFields(access, record, fields, defaults);
+    WriteFields(access, "", record, fields, defaults);
 }
 
 } // namespace
@@ -325,11 +326,11 @@ void ReadDDSSetup(TSetupAccess& access, TDDSSetup& r) {
         if (!field.Stored())
             continue;
         if (field.Flags & kStamp) {
-            ReadStamp(access, r, field);
+            ReadStamp(access, "", r, field);
             continue;
         }
         std::string text;
-        if (!access.GetSetupValue(field.Item, FieldText(r, field), text))
+        if (!access.GetSetupValue(field.ItemName(""), FieldText(r, field), text))
             continue;
         const TDDSSetup before = r;
         if (SetFieldFromText(r, field, text))
@@ -359,12 +360,12 @@ void WriteDDSSetup(TSetupAccess& access, const TDDSSetup& r) {
         if (FieldEquals(r, stored, field))
             continue;
         const bool clock = field.Kind == TFieldKind::Time || field.Kind == TFieldKind::DateTime;
-        access.SetSetupValue(field.ItemForWrite(), clock && FieldIsZero(r, field)
-                                                       ? std::string("00:00:00")
-                                                       : FieldText(r, field));
+        access.SetSetupValue(field.ItemForWrite(""), clock && FieldIsZero(r, field)
+                                                         ? std::string("00:00:00")
+                                                         : FieldText(r, field));
     }
     if (stamp)
-        access.SetSetupValue(stamp->ItemForWrite(), DateTimeText(NowEpochSeconds()));
+        access.SetSetupValue(stamp->ItemForWrite(""), DateTimeText(NowEpochSeconds()));
 }
 
 TGeneralSetup& GeneralCopy() {
