@@ -1,0 +1,163 @@
+#include "platform/core/DateTimeSeparators.h"
+#include "records/GroupRecords.h"
+#include "records/PortRecords.h"
+#include "records/SystemRecords.h"
+#include "store/SetupDocument.h"
+#include "tests/support/RecordingSetupHost.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+namespace nb {
+namespace {
+
+class PortAndGroupRecordsTest : public ::testing::Test {
+protected:
+    void Load(const std::string& text) {
+        SetDateTimeSeparators('/', ':');
+        SetHomeDirectory("/srv/nimbara/");
+        fHost.Home = fDir.Path();
+        ASSERT_TRUE(fDocument.LoadSetupFile(fDir.Write("NIMBARA.INI", text)));
+    }
+    std::string Value(std::string_view name) {
+        std::string value;
+        THostDateTime stamp;
+        return fDocument.Store()->PeekValue(name, value, stamp) ? value : "<missing>";
+    }
+
+    test::TTempDir fDir;
+    test::TRecordingSetupHost fHost;
+    TSetupDocument fDocument{fHost};
+};
+
+TEST_F(PortAndGroupRecordsTest, PortsExistWhenListedAndTyped) {
+    Load("[RtuServer]\nComPort=COM1,COM2\n[XLink]\nComPort=COM9\n"
+         "[COM1]\nType=Direct\nCarrierDelay=2.5\nUnKeyDelay=1500\nComProtocol=modbus\n"
+         "MBParity=Even\n[COM2]\nType=Not Used\n[COM9]\nType=SOCKET\n[COM3]\nType=Direct\n");
+    TComSetup port;
+    DefaultComSetup("COM1", port);
+    EXPECT_EQ(port.CarrierDelay, 1000);
+    EXPECT_EQ(port.ControlLine, "DEFAULT");
+    ASSERT_TRUE(ReadComSetup(fDocument, "COM1", port));
+    EXPECT_EQ(port.Type, 1);
+    EXPECT_EQ(port.CarrierDelay, 2500); // seconds below 100
+    EXPECT_EQ(port.UnKeyDelay, 1500);   // milliseconds from 100 on
+    EXPECT_EQ(port.ComProtocol, 2);
+    EXPECT_EQ(port.MBParity, 2);
+    EXPECT_EQ(port.ConnectTimeout, 30000);
+
+    TComSetup other;
+    DefaultComSetup("COM2", other);
+    EXPECT_FALSE(ReadComSetup(fDocument, "COM2", other)); // "Not Used"
+    DefaultComSetup("COM9", other);
+    EXPECT_TRUE(ReadComSetup(fDocument, "COM9", other)); // listed by XLink only
+    EXPECT_EQ(other.Type, 6);
+    DefaultComSetup("COM3", other);
+    EXPECT_FALSE(ReadComSetup(fDocument, "COM3", other)); // not listed
+    DefaultComSetup("COM4", other);
+    EXPECT_FALSE(ReadComSetup(fDocument, "COM4", other));
+}
+
+TEST_F(PortAndGroupRecordsTest, PortWrite) {
+    Load("[RtuServer]\nComPort=COM1\n");
+    TComSetup port;
+    DefaultComSetup("COM1", port);
+    port.Type = 1;
+    port.CarrierDelay = 2500;
+    port.ComProtocol = 2;
+    port.Modified = 86400;
+    WriteComSetup(fDocument, "COM1", port);
+    EXPECT_EQ(Value("COM1,Type"), "Direct");
+    EXPECT_EQ(Value("COM1,CarrierDelay"), "2.5");
+    EXPECT_EQ(Value("COM1,ComProtocol"), "MODBUS");
+    EXPECT_EQ(Value("COM1,Modified"), "01/01/1985 00:00:00"); // the record's own stamp
+    EXPECT_EQ(Value("COM1,Baud"), "<missing>");               // default: not created
+    TComSetup back;
+    DefaultComSetup("COM1", back);
+    ASSERT_TRUE(ReadComSetup(fDocument, "COM1", back));
+    EXPECT_EQ(back.CarrierDelay, 2500);
+    EXPECT_EQ(back.ComProtocol, 2);
+}
+
+TEST_F(PortAndGroupRecordsTest, Receivers) {
+    Load("[Mux:A]\nComPort=COM5\n[Mux:B]\nComPort=none\n[Mux]\nRun=x\n");
+    TMuxSetup mux;
+    DefaultMuxSetup("A", mux);
+    ReadMuxSetup(fDocument, "A", mux);
+    EXPECT_EQ(mux.DDRGSType, 1);
+    EXPECT_EQ(Value("Mux:A,DDRGSType"), "100-BPS DDRGS");
+    DefaultMuxSetup("B", mux);
+    ReadMuxSetup(fDocument, "B", mux);
+    EXPECT_EQ(mux.DDRGSType, 0);
+    EXPECT_EQ(Value("Mux:B,DDRGSType"), "<missing>");
+    DefaultMuxSetup("", mux);
+    ReadMuxSetup(fDocument, "", mux);
+    EXPECT_EQ(mux.Run, "x");
+
+    DefaultMuxSetup("C", mux);
+    mux.Bound2 = 120;
+    mux.TimeOffset = 2.5f;
+    WriteMuxSetup(fDocument, mux);
+    EXPECT_EQ(Value("Mux:C,Bound2"), "120");
+    EXPECT_EQ(Value("Mux:C,TimeOffset"), "2.5");
+    EXPECT_EQ(Value("Mux:C,Bound1"), "<missing>");
+    EXPECT_NE(Value("Mux:C,Modified"), "<missing>");
+}
+
+TEST_F(PortAndGroupRecordsTest, PollGroups) {
+    Load("[RtuServer]\nPollGroups=1,2,3\n[PollGroup:3]\nTimeSync=Only\nInterval=bad\n");
+    GeneralCopy().SystemName = "North";
+    TPollGroupSetup group;
+    DefaultPollGroupSetup("3", group);
+    EXPECT_EQ(group.Owner, "North");
+    EXPECT_EQ(group.Interval, 900);
+    EXPECT_TRUE(group.Enable);
+    ASSERT_TRUE(ReadPollGroupSetup(fDocument, "3", group));
+    EXPECT_EQ(group.TimeSync, 3);
+    EXPECT_EQ(group.Interval, 0); // a scan error gives 0
+    EXPECT_EQ(group.Number, 3);
+    TPollGroupSetup missing;
+    DefaultPollGroupSetup("4", missing);
+    EXPECT_FALSE(ReadPollGroupSetup(fDocument, "4", missing));
+
+    group.Interval = 900;
+    group.LogPath = "/var/log/rtu/";
+    WritePollGroupSetup(fDocument, "3", group);
+    EXPECT_EQ(Value("PollGroup:3,TimeSync"), "Only");
+    EXPECT_EQ(Value("PollGroup:3,Interval"), "00:15:00");
+    EXPECT_FALSE(fDocument.Image().ValueExists("PollGroup:3", "Interval")); // reset
+    EXPECT_EQ(Value("PollGroup:3,Enable"), "YES");                          // always written
+    TPollGroupSetup back;
+    DefaultPollGroupSetup("3", back);
+    ASSERT_TRUE(ReadPollGroupSetup(fDocument, "3", back));
+    EXPECT_EQ(back.LogPath, "/var/log/rtu/");
+
+    EXPECT_THROW(DefaultPollGroupSetup("x1", group), EConvertError);
+    EXPECT_THROW(DefaultPollGroupSetup("70000", group), EConvertError);
+}
+
+TEST_F(PortAndGroupRecordsTest, DataStoreGroups) {
+    Load("[DataServer]\nStoreGroups=1\n");
+    TDataStoreGroupSetup group;
+    DefaultDataStoreGroupSetup("1", group);
+    EXPECT_EQ(group.TimeTag, "*");
+    EXPECT_EQ(group.RealTime, "*");
+    EXPECT_EQ(group.LogOutputFile, "yyyymmdd.log");
+    EXPECT_EQ(group.LogPath, "/srv/nimbara/LOG/");
+    group.DataPath = "/data/";
+    group.DataSource = 8;
+    WriteDataStoreGroupSetup(fDocument, "1", group);
+    EXPECT_EQ(Value("DataStoreGroup:1,Enable"), "NO");
+    EXPECT_EQ(Value("DataStoreGroup:1,LogPath"), "<missing>");
+    EXPECT_EQ(Value("DataStoreGroup:1,DataSource"), "HDB");
+    TDataStoreGroupSetup back;
+    DefaultDataStoreGroupSetup("1", back);
+    ASSERT_TRUE(ReadDataStoreGroupSetup(fDocument, "1", back));
+    EXPECT_EQ(back.DataPath, "/data/");
+    EXPECT_EQ(back.LogPath, "/srv/nimbara/LOG/");
+    EXPECT_EQ(back.DataSource, 8);
+    EXPECT_THROW(DefaultDataStoreGroupSetup("", back), EConvertError);
+}
+
+} // namespace
+} // namespace nb
