@@ -1,5 +1,7 @@
 #include "app/NBSetupServer.h"
 
+#include "records/SystemRecords.h"
+
 #include <QCoreApplication>
 #include <QEventLoop>
 
@@ -11,6 +13,8 @@ TNBSetupServer::TNBSetupServer(std::string homeDirectory, TStatusLog::TLineListe
       fPrompt(std::make_unique<THeadlessPrompt>(*this)), fAccounts(std::move(registry)),
       fLogin(fAccounts, fPromptForwarder, fLoginDialog, *this, nullptr), fDocument(*this) {
     fStatusLog.SetLineListener(std::move(echo));
+    SetHomeDirectory(fHome);
+    DefaultGeneralSetup(GeneralCopy());
     if (fHome.empty() || fHome.back() != '/')
         fHome.push_back('/');
     fUpdateTimer.setObjectName("UpdateTimer");
@@ -59,6 +63,17 @@ void TNBSetupServer::WaitMilliseconds(int milliseconds) {
     QEventLoop loop;
     QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
     loop.exec();
+}
+
+void TNBSetupServer::SetupRead() {
+    TGeneralSetup general;
+    DefaultGeneralSetup(general);
+    ReadGeneralSetup(fDocument, general);
+    GeneralCopy() = general;
+    TDataServerSetup data;
+    DefaultDataServerSetup(data);
+    ReadDataServerSetup(fDocument, data);
+    DataServerCopy() = data;
 }
 
 bool TNBSetupServer::SaveSetup() {

@@ -79,6 +79,8 @@ public:
     void WaitMilliseconds(int milliseconds) override;
     bool SaveSetup() override;
     void ReinitialiseClients() override {}
+    // Refreshes the process-wide General and DataServer records.
+    void SetupRead() override;
 
     // The periodic save: the current setup file, "Error 301" on failure.
     void SaveOnTimer();

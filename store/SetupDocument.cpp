@@ -234,6 +234,7 @@ bool TSetupDocument::LoadSetupFile(const std::string& fileName) {
     bool result = ReadSetupFile();
     if (result) {
         SetSetupValue("GENERAL,INIFilename", fileName);
+        fHost.SetupRead();
         GetSetupValue("General,Version", "3", fSetupVersion);
         if (fSetupVersion != "3") {
             TPromptRequest box;

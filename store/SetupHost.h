@@ -47,6 +47,9 @@ public:
     virtual bool SaveSetup() = 0;
     // Sends the reinitialise command to the clients.
     virtual void ReinitialiseClients() = 0;
+    // The file has been read into the store (the process-wide record copies are
+    // refreshed here).
+    virtual void SetupRead() {}
 };
 
 } // namespace nb

@@ -1,4 +1,5 @@
 #include "app/NBSetupServer.h"
+#include "records/SystemRecords.h"
 #include "tests/support/RecordingSetupHost.h"
 #include "tests/support/TempDir.h"
 
@@ -53,6 +54,14 @@ protected:
     TQueuedPrompt* fPrompt = nullptr;
     std::string fFile;
 };
+
+TEST_F(ServerCommandsTest, ALoadRefreshesTheProcessWideRecords) {
+    EXPECT_EQ(GeneralCopy().Version, "3");
+    EXPECT_EQ(GeneralCopy().LogPath, fDir.Path() + "LOG/");
+    // The load seeds "DataServer,DefaultDB" empty, and the read finds it.
+    EXPECT_EQ(DataServerCopy().DefaultDB, "");
+    EXPECT_GT(DataServerCopy().Modified, 0);
+}
 
 TEST_F(ServerCommandsTest, BackupCopyNames) {
     const QDateTime time(QDate(2004, 3, 7), QTime(14, 5));
