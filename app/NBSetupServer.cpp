@@ -11,13 +11,26 @@ TNBSetupServer::TNBSetupServer(std::string homeDirectory, TStatusLog::TLineListe
                                TRegistry registry, QObject* parent)
     : QObject(parent), fHome(std::move(homeDirectory)),
       fPrompt(std::make_unique<THeadlessPrompt>(*this)), fAccounts(std::move(registry)),
-      fLogin(fAccounts, fPromptForwarder, fLoginDialog, *this, nullptr), fDocument(*this) {
+      fLogin(fAccounts, fPromptForwarder, fLoginForwarder, *this, nullptr), fDocument(*this) {
     fStatusLog.SetLineListener(std::move(echo));
     SetHomeDirectory(fHome);
     DefaultGeneralSetup(GeneralCopy());
     if (fHome.empty() || fHome.back() != '/')
         fHome.push_back('/');
     fUpdateTimer.setObjectName("UpdateTimer");
+    ftmrHeartBeat.setObjectName("tmrHeartBeat");
+    ftmrHeartBeat.setInterval(60000);
+    fPulseTimer.setObjectName("PulseTimer");
+    fPulseTimer.setInterval(200);
+    ftmrDataStore.setObjectName("tmrDataStore");
+    ftmrDataStore.setInterval(500);
+    // The heart beat, the OPC update pass and the data-store watchdog do their work
+    // once their channels exist; the pulse stops itself while it works and starts
+    // again afterwards, also after a failure.
+    connect(&fPulseTimer, &QTimer::timeout, this, [this] {
+        fPulseTimer.stop();
+        fPulseTimer.start();
+    });
     connect(&fUpdateTimer, &QTimer::timeout, this, &TNBSetupServer::SaveOnTimer);
 }
 
@@ -39,6 +52,56 @@ TStoreServices TNBSetupServer::StoreServices() {
 void TNBSetupServer::SetCaption(std::string_view caption) {
     fCaption.assign(caption);
     QCoreApplication::setApplicationName(QString::fromStdString(fCaption));
+    emit CaptionChanged(QString::fromStdString(fCaption));
+}
+
+void TNBSetupServer::Start(const std::string& setupFile) {
+    ftmrHeartBeat.start();
+    fPulseTimer.start();
+    ftmrDataStore.start();
+    fDocument.LoadSetupFile(setupFile);
+    fLogin.Start();
+    fAccounts.WriteCurrentUser(fLogin.UserName());
+}
+
+bool TNBSetupServer::Shutdown(bool confirmed) {
+    // Once shut down, later close requests (the windows closing as the program
+    // quits) find nothing left to do.
+    if (fShutDown)
+        return true;
+    if (!confirmed && !fLogin.ConfirmExit())
+        return false;
+    const std::string caption = fCaption;
+    try {
+        SetCaption(kShuttingDownCaption);
+        ftmrDataStore.stop();
+        RaiseAppShutdown(kServerAppID);
+        WaitMilliseconds(500);
+        // The reset code "9" to the DDE clients arrives with the DDE channel.
+        if (!SaveSetup()) {
+            TPromptRequest question;
+            question.Caption = "NB Setup";
+            question.Text = "Error 301: Error saving setup.  Continue?";
+            question.Buttons = TPromptButtons::OkCancel;
+            question.Icon = TPromptIcon::Error;
+            question.Default = TPromptAnswer::Ok;
+            if (Prompt().Ask(question) == TPromptAnswer::Cancel) {
+                SetCaption(caption);
+                return false;
+            }
+            fShutDown = true;
+            return true;
+        }
+        if (TNBSetupDatabase* store = fDocument.Store()) {
+            store->SetValue("GENERAL,RESETSETUP", "9");
+            store->NotifyChanged("GENERAL,RESETSETUP");
+            store->Clear();
+        }
+    } catch (...) {
+        // An unexpected failure while shutting down still closes.
+    }
+    fShutDown = true;
+    return true;
 }
 
 bool TNBSetupServer::ConnectParameterDatabase() {

@@ -29,6 +29,20 @@ private:
     IStatusSink& fStatus;
 };
 
+// Hands the login to whichever dialog is installed now (the window's, or the
+// headless one).
+class TLoginDialogForwarder : public ILoginDialog {
+public:
+    explicit TLoginDialogForwarder(ILoginDialog* target) : fTarget(target) {}
+    void SetTarget(ILoginDialog* target) { fTarget = target; }
+    bool AskLogin(std::string& userName, std::string& password) override {
+        return fTarget->AskLogin(userName, password);
+    }
+
+private:
+    ILoginDialog* fTarget;
+};
+
 // Hands every question to whichever prompt is installed now, so that the store
 // keeps a valid prompt when the window replaces the headless one.
 class TPromptForwarder : public IPrompt {
@@ -68,7 +82,7 @@ public:
     TStoreServices StoreServices() override;
     std::string HomeDirectory() const override { return fHome; }
     void SetCaption(std::string_view caption) override;
-    void ShowMainWindowNormally() override {}
+    void ShowMainWindowNormally() override { emit ShowNormalRequested(); }
     bool ConnectParameterDatabase() override;
     bool ParameterDatabaseConnected() const override { return false; }
     void StartSaveTimer(int intervalMs) override;
@@ -84,6 +98,24 @@ public:
 
     // The periodic save: the current setup file, "Error 301" on failure.
     void SaveOnTimer();
+
+    // Start-up after the window (if any) exists: the first load, the user set-up
+    // and "Current_User". The timers that run from the start begin here.
+    void Start(const std::string& setupFile);
+
+    // The shutdown path of every close request. Asks for confirmation unless
+    // confirmed is set (a stop signal is the administrator's own decision), tells
+    // the clients, saves (asking whether to close anyway when that fails), and
+    // clears the store. False when the program keeps running.
+    bool Shutdown(bool confirmed = false);
+    // Asks the window (or, headless, the event loop) to close through Shutdown.
+    void RequestClose() { emit CloseRequested(); }
+
+    static constexpr const char* kShuttingDownCaption =
+        "*** Shutting Down NB Setup ... Please Wait ***";
+    QTimer& HeartBeatTimer() { return ftmrHeartBeat; }
+    QTimer& PulseTimer() { return fPulseTimer; }
+    QTimer& DataStoreTimer() { return ftmrDataStore; }
 
     // File Save: saves the current file and confirms with "Setup saved.".
     bool SaveSetupCommand();
@@ -104,9 +136,15 @@ public:
 
     // Replaces the prompt (a window installs its message boxes).
     void SetPrompt(std::unique_ptr<IPrompt> prompt) { fPrompt = std::move(prompt); }
+    // Replaces the login dialog (null: the headless one again).
+    void SetLoginDialog(ILoginDialog* dialog) {
+        fLoginForwarder.SetTarget(dialog ? dialog : &fLoginDialog);
+    }
 
 signals:
     void CloseRequested();
+    void CaptionChanged(const QString& caption);
+    void ShowNormalRequested();
 
 private:
     std::string fHome;
@@ -115,9 +153,14 @@ private:
     TPromptForwarder fPromptForwarder{fPrompt};
     TUserAccounts fAccounts;
     THeadlessLoginDialog fLoginDialog{*this};
+    TLoginDialogForwarder fLoginForwarder{&fLoginDialog};
     TLoginState fLogin;
     std::string fCaption;
+    bool fShutDown = false;
     QTimer fUpdateTimer;
+    QTimer ftmrHeartBeat;
+    QTimer fPulseTimer;
+    QTimer ftmrDataStore;
     TSetupDocument fDocument;
 };
 

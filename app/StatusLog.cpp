@@ -41,6 +41,7 @@ void TStatusLog::InsertLine(std::string line) {
     fLines.push_front(line);
     if (fListener)
         fListener(fLines.front());
+    Changed();
 }
 
 bool TStatusLog::AppendToLogFile(const std::string& line) {
@@ -97,6 +98,7 @@ void TStatusLog::CheckMemory(TNBDataBase& store) {
         fLines.push_back(std::move(line));
     });
     fLines.emplace_back(kAsterisks);
+    Changed();
 }
 
 } // namespace nb

@@ -39,7 +39,10 @@ public:
 
     // The lines, newest first.
     const std::deque<std::string>& Lines() const { return fLines; }
-    void Clear() { fLines.clear(); }
+    void Clear() {
+        fLines.clear();
+        Changed();
+    }
 
     bool AllMessages() const { return fAllMessages; }
     void SetAllMessages(bool on) { fAllMessages = on; }
@@ -60,6 +63,8 @@ public:
 
     // Called with every line added on top (a headless run echoes them).
     void SetLineListener(TLineListener listener) { fListener = std::move(listener); }
+    // Called after every change of the lines (the memo redraws).
+    void SetChangeListener(std::function<void()> listener) { fChanged = std::move(listener); }
 
 private:
     void InsertLine(std::string line);
@@ -71,6 +76,12 @@ private:
     bool fLogging = false;
     std::string fLogFile;
     TLineListener fListener;
+    std::function<void()> fChanged;
+
+    void Changed() {
+        if (fChanged)
+            fChanged();
+    }
 };
 
 } // namespace nb

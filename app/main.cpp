@@ -1,18 +1,25 @@
 // nbsetup: the setup server of the Nimbara suite.
 //
-//   nbsetup --headless [FILE]   load FILE (default: NIMBARA.INI in the home
-//                               directory) and serve it without a window; status
-//                               lines go to standard error; SIGTERM or SIGINT end it.
+//   nbsetup [--headless] [--system] [-Embedding | FILE]
+//
+// Loads FILE (default: the registry's Default_INI, else NIMBARA.INI in the home
+// directory) and serves it. With a display it shows its main window; with
+// --headless, or without a display, it runs without one and writes its status
+// lines to standard error. SIGTERM, SIGINT and SIGHUP shut it down in order.
 
 #include "app/LocaleSeparators.h"
 #include "app/NBSetupServer.h"
+#include "app/StartUp.h"
 #include "app/UnixSignalWatcher.h"
+#include "app/gui/NBSetupForm.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDir>
 #include <QStringList>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <string>
 
 namespace {
@@ -27,51 +34,68 @@ void WriteStatusLine(const std::string& text) {
     std::fflush(stderr);
 }
 
-int Usage() {
-    std::fputs("usage: nbsetup --headless [FILE]\n"
-               "The main window is not part of this build; run the server with --headless.\n",
-               stderr);
+int Usage(const std::string& error) {
+    if (!error.empty())
+        std::fprintf(stderr, "nbsetup: %s\n", error.c_str());
+    std::fputs("usage: nbsetup [--headless] [--system] [-Embedding | FILE]\n", stderr);
     return 2;
+}
+
+bool DisplayAvailable() {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        if (const char* value = std::getenv(name); value && *value)
+            return true;
+    return false;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication application(argc, argv);
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const nb::TCommandLine line = nb::ParseCommandLine(arguments);
+    if (line.Help || !line.Error.empty())
+        return Usage(line.Error);
+    const bool headless = line.Headless || !DisplayAvailable();
+
+    std::unique_ptr<QCoreApplication> application =
+        headless ? std::make_unique<QCoreApplication>(argc, argv)
+                 : std::make_unique<QApplication>(argc, argv);
     QCoreApplication::setApplicationName("NB Setup");
-
-    bool headless = false;
-    QString fileName;
-    const QStringList arguments = QCoreApplication::arguments().mid(1);
-    for (const QString& argument : arguments) {
-        if (argument == "--headless")
-            headless = true;
-        else if (argument == "--help" || argument == "-h")
-            return Usage();
-        else if (argument.startsWith("--"))
-            return Usage();
-        else if (fileName.isEmpty())
-            fileName = argument;
-        else
-            return Usage();
-    }
-    if (!headless)
-        return Usage();
-
+    QCoreApplication::setApplicationVersion(QStringLiteral("0.1"));
     nb::SetSeparatorsFromLocale();
+
+    nb::TRegistry registry;
+    const std::string home =
+        nb::DetermineHomeDirectory(registry, QDir::currentPath().toStdString());
+    nb::TNBSetupServer server(home, headless ? WriteStatusLine : nb::TStatusLog::TLineListener(),
+                              registry);
+    std::unique_ptr<nb::TNBSetupForm> form;
+    if (!headless)
+        form = std::make_unique<nb::TNBSetupForm>(server);
+    else
+        QObject::connect(&server, &nb::TNBSetupServer::CloseRequested, application.get(), [&] {
+            if (server.Shutdown())
+                QCoreApplication::quit();
+        });
+
+    // A stop signal is the administrator's decision: no confirmation is asked.
     nb::TUnixSignalWatcher signalWatcher({SIGTERM, SIGINT, SIGHUP});
-    QObject::connect(&signalWatcher, &nb::TUnixSignalWatcher::SignalReceived, &application,
-                     [](int) { QCoreApplication::quit(); });
+    QObject::connect(&signalWatcher, &nb::TUnixSignalWatcher::SignalReceived, application.get(),
+                     [&](int) {
+                         if (server.Shutdown(true))
+                             QCoreApplication::quit();
+                     });
 
-    nb::TNBSetupServer server(QDir::currentPath().toStdString() + "/", WriteStatusLine);
-    QObject::connect(&server, &nb::TNBSetupServer::CloseRequested, &application,
-                     &QCoreApplication::quit);
-
-    const std::string setupFile = fileName.isEmpty()
-                                      ? server.DefaultSetupFile()
-                                      : QDir::current().absoluteFilePath(fileName).toStdString();
-    server.Document().LoadSetupFile(setupFile);
-    server.Login().Start();
+    const std::string setupFile =
+        line.SetupFile.empty() ? nb::DefaultSetupFileName(registry, home)
+                               : QDir::current()
+                                     .absoluteFilePath(QString::fromStdString(line.SetupFile))
+                                     .toStdString();
+    if (form)
+        form->showMinimized();
+    server.Start(setupFile);
 
     const int code = QCoreApplication::exec();
     server.AddStatusMessage("NB Setup stopped");

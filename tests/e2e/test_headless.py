@@ -8,9 +8,16 @@ import time
 import pytest
 
 
-def start(nbsetup_bin, cwd, *args):
+def environment(cwd, **extra):
+    env = dict(os.environ, NIMBARA_REGISTRY=str(cwd / "registry.conf"))
+    env.update(extra)
+    return env
+
+
+def start(nbsetup_bin, cwd, *args, **extra_env):
     return subprocess.Popen([nbsetup_bin, *args], cwd=cwd, stdin=subprocess.DEVNULL,
-                            stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                            env=environment(cwd, **extra_env))
 
 
 def message(line):
@@ -101,7 +108,42 @@ def test_unreadable_file_is_reported(nbsetup_bin, tmp_path):
     assert code == 0
 
 
-def test_without_headless_it_explains_itself(nbsetup_bin, tmp_path):
-    proc = subprocess.run([nbsetup_bin], cwd=tmp_path, capture_output=True, timeout=10)
-    assert proc.returncode == 2
-    assert b"--headless" in proc.stderr
+def test_stop_signal_saves_the_setup(nbsetup_bin, tmp_path):
+    setup = tmp_path / "demo.ini"
+    setup.write_bytes(b"; comment\r\n[General]\r\nVersion=3\r\n[STATION:S1]\r\nName=River\r\n")
+    proc = start(nbsetup_bin, tmp_path, "--headless", str(setup))
+    read_lines_until(proc, "Total lines read - ")
+    code, _ = stop(proc, signal.SIGTERM)
+    assert code == 0
+    saved = setup.read_bytes()
+    assert saved.startswith(b"[General]\r\nVersion=3\r\n")
+    # No parameter database holds the stations yet: the file keeps them.
+    assert b"[STATION:S1]\r\nName=River\r\n" in saved
+    assert (tmp_path / "demo.bak").read_bytes().startswith(b"; comment")
+
+
+def test_embedding_loads_the_default_file(nbsetup_bin, tmp_path):
+    proc = start(nbsetup_bin, tmp_path, "--headless", "-Embedding")
+    lines = read_lines_until(proc, "Total lines read - ")
+    assert lines[0] == f"Reading - {tmp_path}/NIMBARA.INI"
+    stop(proc, signal.SIGTERM)
+
+
+def test_the_window_runs_offscreen(nbsetup_bin, tmp_path):
+    setup = tmp_path / "demo.ini"
+    setup.write_bytes(b"[General]\r\nVersion=3\r\n")
+    proc = start(nbsetup_bin, tmp_path, str(setup), QT_QPA_PLATFORM="offscreen")
+    time.sleep(1.5)
+    assert proc.poll() is None
+    proc.send_signal(signal.SIGTERM)
+    assert proc.wait(timeout=10) == 0
+    assert b"GENERAL,RESETSETUP" not in setup.read_bytes()  # saved as sections and keys
+    assert b"INIFilename=" in setup.read_bytes()
+
+
+def test_bad_command_lines(nbsetup_bin, tmp_path):
+    for args in (["--nonsense"], ["a.ini", "b.ini"]):
+        proc = subprocess.run([nbsetup_bin, *args], cwd=tmp_path, capture_output=True,
+                              timeout=10, env=environment(tmp_path))
+        assert proc.returncode == 2
+        assert b"usage: nbsetup" in proc.stderr

@@ -1,0 +1,256 @@
+#include "app/gui/NBSetupForm.h"
+
+#include "app/gui/LogFileDialog.h"
+#include "app/gui/MessageBoxPrompt.h"
+#include "app/gui/SaveIntervalDialog.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeySequence>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QStatusBar>
+#include <QStatusTipEvent>
+#include <QStyle>
+#include <QToolBar>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace nb {
+
+TNBSetupForm::TNBSetupForm(TNBSetupServer& server, QWidget* parent)
+    : QMainWindow(parent), fServer(server), fLoginDialog(std::make_unique<TLoginDialog>(this)),
+      fStatusMemo(new QPlainTextEdit(this)), fHighDetail(new QCheckBox("All Messages", this)),
+      fDataSource(new QLabel("NONE ", this)), fUserPanel(new QLabel(this)),
+      fHintPanel(new QLabel(this)) {
+    setObjectName("NBSetupForm");
+    setWindowTitle(
+        QString::fromStdString(fServer.Caption().empty() ? "NB Setup" : fServer.Caption()));
+    fServer.SetPrompt(std::make_unique<TMessageBoxPrompt>(this));
+    fServer.SetLoginDialog(fLoginDialog.get());
+
+    // The "Status" panel over the memo.
+    auto* panel = new QGroupBox("Status", this);
+    auto* panelRow = new QHBoxLayout(panel);
+    panelRow->addWidget(new QLabel("Data Source: ", panel));
+    fDataSource->setObjectName("DataSourceLabel");
+    panelRow->addWidget(fDataSource);
+    panelRow->addStretch();
+    fHighDetail->setObjectName("HighDetailCheckBox");
+    fHighDetail->setToolTip("Display all COM/DDE message");
+    fHighDetail->setStatusTip("Display all COM/DDE messages received by NB Setup.");
+    panelRow->addWidget(fHighDetail);
+    connect(fHighDetail, &QCheckBox::toggled, this,
+            [this](bool on) { fServer.StatusLog().SetAllMessages(on); });
+
+    fStatusMemo->setObjectName("StatusMemo");
+    fStatusMemo->setReadOnly(true);
+    fStatusMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
+    fStatusMemo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    fStatusMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    fStatusMemo->viewport()->installEventFilter(this);
+
+    auto* central = new QWidget(this);
+    auto* column = new QVBoxLayout(central);
+    column->setContentsMargins(4, 4, 4, 4);
+    column->addWidget(panel);
+    column->addWidget(fStatusMemo, 1);
+    setCentralWidget(central);
+
+    fUserPanel->setObjectName("UserPanel");
+    fUserPanel->setMinimumWidth(120);
+    fHintPanel->setObjectName("HintPanel");
+    fHintPanel->setMinimumWidth(50);
+    statusBar()->addWidget(fUserPanel);
+    statusBar()->addWidget(fHintPanel, 1);
+
+    BuildMenus();
+    resize(640, 420);
+
+    fServer.StatusLog().SetChangeListener([this] { Refresh(); });
+    connect(&fServer, &TNBSetupServer::CaptionChanged, this, &QWidget::setWindowTitle);
+    connect(&fServer, &TNBSetupServer::ShowNormalRequested, this, &QWidget::showNormal);
+    connect(&fServer, &TNBSetupServer::CloseRequested, this, &QWidget::close);
+    Refresh();
+}
+
+TNBSetupForm::~TNBSetupForm() {
+    fServer.StatusLog().SetChangeListener(nullptr);
+    fServer.SetLoginDialog(nullptr);
+    fServer.SetPrompt(std::make_unique<THeadlessPrompt>(fServer));
+}
+
+QAction* TNBSetupForm::AddCommand(const QString& name, const QString& caption,
+                                  const std::function<void()>& run, const QString& hint) {
+    auto* action = new QAction(caption, this);
+    action->setObjectName(name);
+    action->setStatusTip(hint);
+    connect(action, &QAction::triggered, this, [this, run] {
+        // Every command keeps a login alive, or stops the timer without one.
+        fServer.Login().CommandRun();
+        run();
+        Refresh();
+    });
+    return action;
+}
+
+QAction* TNBSetupForm::Command(const QString& name) const {
+    return findChild<QAction*>(name);
+}
+
+void TNBSetupForm::BuildMenus() {
+    TNBSetupServer& server = fServer;
+    QAction* open = AddCommand(
+        "FileOpen1", "&Open",
+        [this] {
+            if (!fServer.Login().CheckPrivilege())
+                return;
+            const QString name = QFileDialog::getOpenFileName(
+                this, "Select an Nimbara INI file", QString::fromStdString(fServer.HomeDirectory()),
+                "INI Files (*.ini *.INI);;All Files (*)");
+            if (!name.isEmpty())
+                fServer.Document().OpenSetupFile(name.toStdString(), false);
+        },
+        "Open another setup file");
+    open->setShortcut(QKeySequence::Open);
+    QAction* save = AddCommand(
+        "FileSaveSetup1", "&Save Setup", [&server] { server.SaveSetupCommand(); },
+        "Save the setup file");
+    save->setShortcut(QKeySequence::Save);
+    QAction* login = AddCommand(
+        "FileLoginUser1", "&Login", [&server] { server.Login().LoginCommand(); }, "Log in or off");
+    QAction* exit = AddCommand(
+        "FileExit1", "&Exit", [this] { close(); }, "Close NB Setup");
+
+    QAction* makeDefault = AddCommand(
+        "MakeINIDefault1", "&Make INI Default", [&server] { server.MakeSetupDefaultCommand(); },
+        "Start with this setup file from now on");
+    QAction* interval = AddCommand(
+        "SaveInterval1", "Edit Save Setup interval",
+        [this] {
+            TSaveIntervalDialog dialog(
+                fServer.SaveIntervalMinutes(),
+                [this](std::string_view text) { return fServer.ApplySaveInterval(text); }, this);
+            dialog.exec();
+        },
+        "Minutes between periodic saves");
+    QAction* backup = AddCommand(
+        "BackupINI1", "Save INI Backup copy", [&server] { server.BackupSetupCommand(); },
+        "Save a dated copy of the setup file");
+    QAction* clear = AddCommand(
+        "ClearStatus1", "&Clear Status Messages", [&server] { server.StatusLog().Clear(); },
+        "Clear the status log");
+    QAction* logStatus =
+        AddCommand("LogStatus1", "&Log Status Messages", {}, "Copy the status messages to a file");
+    logStatus->setCheckable(true);
+    disconnect(logStatus, &QAction::triggered, this, nullptr);
+    connect(logStatus, &QAction::triggered, this, [this, logStatus] {
+        fServer.Login().CommandRun();
+        const bool on = fServer.StatusLog().ToggleLogging([this] { return AskLogFileName(this); },
+                                                          fServer.Prompt());
+        logStatus->setChecked(on);
+    });
+    QAction* checkMemory = AddCommand(
+        "CheckMemory1", "&Check Memory",
+        [&server] {
+            if (TNBSetupDatabase* store = server.Document().Store())
+                server.StatusLog().CheckMemory(*store);
+        },
+        "List every setup item in the status log");
+    QAction* help = AddCommand(
+        "HelpShowIndex1", "NB Setup &Help", [this] { OpenHelp(); }, "NB Setup help");
+    help->setShortcut(QKeySequence::HelpContents);
+    QAction* contents = AddCommand(
+        "HelpShowContents1", "NB Setup &Contents", [this] { OpenHelp(); },
+        "NB Setup help contents");
+    QAction* about = AddCommand("HelpAbout1", "&About...", [this] {
+        QMessageBox::about(this, "About NB Setup",
+                           "<b>NB Setup</b><br>Part number XXXX-XXXX<br>Version " +
+                               QCoreApplication::applicationVersion());
+    });
+
+    QMenu* file = menuBar()->addMenu("&File");
+    file->addActions({open, save, login});
+    file->addSeparator();
+    file->addAction(exit);
+    QMenu* options = menuBar()->addMenu("&Options");
+    options->addActions({makeDefault, interval, backup, clear, logStatus});
+    QMenu* database = menuBar()->addMenu("&DB Options");
+    database->addAction(checkMemory);
+    QMenu* helpMenu = menuBar()->addMenu("&Help");
+    helpMenu->addActions({help, contents});
+    helpMenu->addSeparator();
+    helpMenu->addAction(about);
+
+    const std::pair<QAction*, QStyle::StandardPixmap> icons[] = {
+        {open, QStyle::SP_DialogOpenButton},
+        {save, QStyle::SP_DialogSaveButton},
+        {makeDefault, QStyle::SP_DialogApplyButton},
+        {clear, QStyle::SP_DialogResetButton},
+        {logStatus, QStyle::SP_FileDialogDetailedView},
+        {help, QStyle::SP_DialogHelpButton},
+    };
+    for (const auto& [action, icon] : icons)
+        action->setIcon(style()->standardIcon(icon));
+    QToolBar* tools = addToolBar("Tools");
+    tools->setObjectName("ToolBar");
+    tools->setMovable(false);
+    tools->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    tools->addActions({open, save});
+    tools->addSeparator();
+    tools->addActions({makeDefault, clear, logStatus});
+    tools->addSeparator();
+    tools->addAction(help);
+}
+
+void TNBSetupForm::OpenHelp() {
+    const QString file = QString::fromStdString(fServer.HomeDirectory()) + "NBSetup.html";
+    if (!QFileInfo::exists(file) || !QDesktopServices::openUrl(QUrl::fromLocalFile(file)))
+        fServer.AddStatusMessage("Help file " + file.toStdString() + " not found");
+}
+
+void TNBSetupForm::Refresh() {
+    QStringList lines;
+    for (const std::string& line : fServer.StatusLog().Lines())
+        lines << QString::fromStdString(line);
+    fStatusMemo->setPlainText(lines.join('\n'));
+    fStatusMemo->moveCursor(QTextCursor::Start);
+    fUserPanel->setText(QString::fromStdString(fServer.Login().StatusPanel()));
+    if (QAction* login = Command("FileLoginUser1")) {
+        login->setText(QString::fromStdString(fServer.Login().LoginCommandCaption()));
+        login->setEnabled(fServer.Login().LoginCommandEnabled());
+    }
+}
+
+void TNBSetupForm::closeEvent(QCloseEvent* event) {
+    if (!fServer.Shutdown()) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    QCoreApplication::quit();
+}
+
+bool TNBSetupForm::event(QEvent* event) {
+    // The long part of the hint under the mouse goes to the second panel.
+    if (event->type() == QEvent::StatusTip) {
+        fHintPanel->setText(static_cast<QStatusTipEvent*>(event)->tip());
+        return true;
+    }
+    return QMainWindow::event(event);
+}
+
+bool TNBSetupForm::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == fStatusMemo->viewport() && event->type() == QEvent::MouseButtonDblClick) {
+        fServer.StatusLog().Clear();
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+} // namespace nb

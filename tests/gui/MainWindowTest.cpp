@@ -1,0 +1,117 @@
+#include "app/gui/NBSetupForm.h"
+#include "tests/support/TempDir.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QTest>
+#include <filesystem>
+#include <gtest/gtest.h>
+
+namespace nb {
+namespace {
+
+class TScriptedLogin : public ILoginDialog {
+public:
+    bool AskLogin(std::string& name, std::string& password) override {
+        name = "Alice";
+        password = "Secret";
+        return true;
+    }
+};
+
+class TAnswering : public IPrompt {
+public:
+    explicit TAnswering(TPromptAnswer answer) : fAnswer(answer) {}
+    TPromptAnswer Ask(const TPromptRequest& request) override {
+        Asked.push_back(request.Text);
+        return fAnswer;
+    }
+    std::vector<std::string> Asked;
+
+private:
+    TPromptAnswer fAnswer;
+};
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    MainWindowTest()
+        : fServer(fDir.Path(), nullptr, TRegistry(fDir.Path() + "registry.conf")), fForm(fServer) {}
+
+    test::TTempDir fDir;
+    TNBSetupServer fServer;
+    TNBSetupForm fForm;
+};
+
+TEST_F(MainWindowTest, ShowsTheSetupTheLogAndTheUser) {
+    fServer.Accounts().AddUser("Alice", "Secret", "1000000000");
+    const std::string file = fDir.Write("NIMBARA.INI", "[General]\nVersion=3\n");
+    fServer.Start(file);
+    TScriptedLogin login;
+    fServer.SetLoginDialog(&login);
+    fForm.Command("FileLoginUser1")->trigger();
+    fServer.AddStatusMessage("Setup saved");
+    fServer.AddStatusMessage("COM Data change for Station Setup for ST1");
+
+    EXPECT_EQ(fForm.windowTitle(), "NB Setup");
+    EXPECT_EQ(fForm.UserPanel()->text(), "Alice\\FULL");
+    EXPECT_EQ(fForm.Command("FileLoginUser1")->text(), "&LogOff");
+    EXPECT_EQ(fForm.DataSourceLabel()->text(), "NONE ");
+    EXPECT_EQ(fForm.HighDetailCheckBox()->text(), "All Messages");
+    const QString memo = fForm.StatusMemo()->toPlainText();
+    EXPECT_TRUE(memo.startsWith(QString::fromStdString(fServer.StatusLog().Lines().front())));
+    EXPECT_TRUE(memo.contains("COM Data change for Station Setup for ST1."));
+    EXPECT_TRUE(fForm.StatusMemo()->isReadOnly());
+    for (const char* command :
+         {"FileOpen1", "FileSaveSetup1", "FileExit1", "MakeINIDefault1", "SaveInterval1",
+          "BackupINI1", "ClearStatus1", "LogStatus1", "CheckMemory1", "HelpShowIndex1",
+          "HelpShowContents1", "HelpAbout1"})
+        EXPECT_NE(fForm.Command(command), nullptr) << command;
+
+    fForm.HighDetailCheckBox()->setChecked(true);
+    EXPECT_TRUE(fServer.StatusLog().AllMessages());
+
+    fForm.show();
+    QApplication::processEvents();
+    const QPixmap shot = fForm.grab();
+    EXPECT_GE(shot.width(), 600);
+    EXPECT_TRUE(shot.save("main-window.png"));
+    fServer.SetLoginDialog(nullptr);
+}
+
+TEST_F(MainWindowTest, DoubleClickClearsTheMemo) {
+    fServer.AddStatusMessage("one");
+    fForm.show();
+    QTest::mouseDClick(fForm.StatusMemo()->viewport(), Qt::LeftButton);
+    EXPECT_TRUE(fServer.StatusLog().Lines().empty());
+    EXPECT_TRUE(fForm.StatusMemo()->toPlainText().isEmpty());
+}
+
+TEST_F(MainWindowTest, ACancelledCloseAfterAFailedSaveKeepsRunning) {
+    const std::string directory = fDir.Path() + "gone/";
+    std::filesystem::create_directory(directory);
+    fServer.Start(fDir.Write("gone/NIMBARA.INI", "[General]\nVersion=3\n"));
+    const QString caption = fForm.windowTitle();
+    std::filesystem::remove_all(directory);
+    auto prompt = std::make_unique<TAnswering>(TPromptAnswer::Cancel);
+    TAnswering* answering = prompt.get();
+    fServer.SetPrompt(std::move(prompt));
+    EXPECT_FALSE(fServer.Shutdown(true));
+    ASSERT_FALSE(answering->Asked.empty());
+    EXPECT_EQ(answering->Asked.back(), "Error 301: Error saving setup.  Continue?");
+    EXPECT_EQ(fForm.windowTitle(), caption);
+    EXPECT_EQ(fServer.Caption(), caption.toStdString());
+}
+
+TEST_F(MainWindowTest, ClosingAsksForConfirmation) {
+    fServer.Start(fDir.Write("NIMBARA.INI", "[General]\nVersion=3\n"));
+    auto prompt = std::make_unique<TAnswering>(TPromptAnswer::Cancel);
+    TAnswering* answering = prompt.get();
+    fServer.SetPrompt(std::move(prompt));
+    QCloseEvent refused;
+    QApplication::sendEvent(&fForm, &refused);
+    EXPECT_FALSE(refused.isAccepted());
+    EXPECT_EQ(answering->Asked.back(), "Are you sure you want to close this application?");
+}
+
+} // namespace
+} // namespace nb
