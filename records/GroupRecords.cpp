@@ -1,5 +1,6 @@
 #include "records/GroupRecords.h"
 
+#include "records/FieldBuilders.h"
 #include "records/SystemRecords.h"
 
 #include <vector>
@@ -7,29 +8,7 @@
 namespace nb {
 namespace {
 
-using K = TFieldKind;
-
-template <class R, class M>
-TFieldDef<R> F(std::string_view name, TFieldKind kind, M R::*member, std::string_view item,
-               std::string_view defaultText, unsigned flags = 0) {
-    return TFieldDef<R>{name, kind, member, item, defaultText, flags};
-}
-
-template <class R, class M>
-TFieldDef<R> E(std::string_view name, M R::*member, std::string_view item,
-               std::string_view defaultText, TEnumKind kind) {
-    TFieldDef<R> field{name, K::Enum, member, item, defaultText, 0};
-    field.Enum = kind;
-    return field;
-}
-
-template <class R>
-TFieldDef<R> Time(std::string_view name, std::int32_t R::*member, std::string_view item,
-                  std::string_view defaultText) {
-    TFieldDef<R> field{name, K::Time, member, item, defaultText, kScanErrorValue};
-    field.ScanError = 0;
-    return field;
-}
+using namespace fields;
 
 std::uint16_t GroupNumber(std::string_view name) {
     const std::int32_t number = IntFromText(name, -1);
@@ -63,10 +42,10 @@ std::span<const TFieldDef<TPollGroupSetup>> PollGroupSetupFields() {
         F<R>("Control", K::String, &R::Control, ",Control", ""),
         F<R>("ControlOnly", K::Bool, &R::ControlOnly, ",ControlOnly", "NO"),
         F<R>("Enable", K::Bool, &R::Enable, ",Enable", "YES", kAlwaysStore),
-        Time<R>("BaseTime", &R::BaseTime, ",BaseTime", "00:00:00"),
-        Time<R>("Interval", &R::Interval, ",Interval", "00:15:00"),
+        Time<R>("BaseTime", &R::BaseTime, ",BaseTime", "00:00:00", 0),
+        Time<R>("Interval", &R::Interval, ",Interval", "00:15:00", 0),
         E<R>("TimeSync", &R::TimeSync, ",TimeSync", "No", TEnumKind::TimeSyncMode),
-        Time<R>("TimeLimit", &R::TimeLimit, ",TimeLimit", "00:00:00"),
+        Time<R>("TimeLimit", &R::TimeLimit, ",TimeLimit", "00:00:00", 0),
         E<R>("PollType", &R::PollType, ",PollType", "None", TEnumKind::PollType),
         F<R>("OverrideOrder", K::Bool, &R::OverrideOrder, ",OverrideOrder", "NO"),
         F<R>("Description", K::String, &R::Description, ",Description", ""),
@@ -76,7 +55,7 @@ std::span<const TFieldDef<TPollGroupSetup>> PollGroupSetupFields() {
         F<R>("TimeSyncPort", K::String, &R::TimeSyncPort, ",TimeSyncPort", "None"),
         F<R>("Owner", K::String, &R::Owner, ",Owner", ""),
         F<R>("ResetRatingTable", K::Bool, &R::ResetRatingTable, ",ResetRatingTable", "NO"),
-        F<R>("Modified", K::DateTime, &R::Modified, ",Modified", "", kStamp | kNowDefault),
+        Stamp<R>(&R::Modified, ",Modified"),
     };
     return fields;
 }
@@ -102,7 +81,7 @@ std::span<const TFieldDef<TDataStoreGroupSetup>> DataStoreGroupSetupFields() {
         F<R>("Description", K::String, &R::Description, ",Description", ""),
         F<R>("StoreAll", K::Bool, &R::StoreAll, ",StoreAll", "NO"),
         F<R>("SpareFlag", K::Bool, &R::SpareFlag, "", "NO", kNotStored),
-        F<R>("Modified", K::DateTime, &R::Modified, ",Modified", "", kStamp | kNowDefault),
+        Stamp<R>(&R::Modified, ",Modified"),
     };
     return fields;
 }

@@ -1,29 +1,13 @@
 #include "records/PortRecords.h"
 
+#include "records/FieldBuilders.h"
 #include "store/Formatter.h"
 
 #include <vector>
 
 namespace nb {
-namespace {
 
-using K = TFieldKind;
-
-template <class R, class M>
-TFieldDef<R> F(std::string_view name, TFieldKind kind, M R::*member, std::string_view item,
-               std::string_view defaultText, unsigned flags = 0) {
-    return TFieldDef<R>{name, kind, member, item, defaultText, flags};
-}
-
-template <class R, class M>
-TFieldDef<R> E(std::string_view name, M R::*member, std::string_view item,
-               std::string_view defaultText, TEnumKind kind, unsigned flags = 0) {
-    TFieldDef<R> field{name, K::Enum, member, item, defaultText, flags};
-    field.Enum = kind;
-    return field;
-}
-
-} // namespace
+using namespace fields;
 
 std::span<const TFieldDef<TComSetup>> ComSetupFields() {
     using R = TComSetup;
@@ -70,8 +54,7 @@ std::span<const TFieldDef<TComSetup>> ComSetupFields() {
         F<R>("NeedSIMPin", K::Bool, &R::NeedSIMPin, ",NeedSIMPin", "NO"),
         F<R>("SIMPin", K::String, &R::SIMPin, ",SIMPin", ""),
         F<R>("SetClockAck", K::Bool, &R::SetClockAck, ",SetClockAck", "NO"),
-        F<R>("Modified", K::DateTime, &R::Modified, ",Modified", "",
-             kStamp | kNowDefault | kStampOwnValue),
+        Stamp<R>(&R::Modified, ",Modified", kStampOwnValue),
     };
     return fields;
 }
@@ -90,11 +73,7 @@ std::span<const TFieldDef<TMuxSetup>> MuxSetupFields() {
         F<R>("Bound1", K::Int32, &R::Bound1, ",Bound1", "0"),
         F<R>("Bound2", K::Int32, &R::Bound2, ",Bound2", "60"),
         F<R>("Listen", K::Bool, &R::Listen, ",Listen", "NO"),
-        [] {
-            auto field = F<R>("TimeOffset", K::Real, &R::TimeOffset, ",TimeOffset", "0.0");
-            field.Decimals = 1;
-            return field;
-        }(),
+        Real<R>("TimeOffset", &R::TimeOffset, ",TimeOffset", "0.0", 1),
         F<R>("RawCopies", K::Int32, &R::RawCopies, ",RawCopies", "0"),
         F<R>("SaveDataItems", K::Bool, &R::SaveDataItems, ",SaveDataItems", "NO"),
         F<R>("IPAddress", K::String, &R::IPAddress, ",IPAddress", ""),
@@ -104,7 +83,7 @@ std::span<const TFieldDef<TMuxSetup>> MuxSetupFields() {
         F<R>("AddEOT", K::Bool, &R::AddEOT, ",AddEOT", "NO"),
         F<R>("ForceTimeSync", K::Bool, &R::ForceTimeSync, ",ForceTimeSync", "NO"),
         F<R>("NoNESDISHdr", K::Bool, &R::NoNESDISHdr, ",NoNESDISHdr", "NO"),
-        F<R>("Modified", K::DateTime, &R::Modified, ",Modified", "", kStamp | kNowDefault),
+        Stamp<R>(&R::Modified, ",Modified"),
     };
     return fields;
 }

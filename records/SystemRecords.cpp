@@ -1,38 +1,13 @@
 #include "records/SystemRecords.h"
 
+#include "records/FieldBuilders.h"
+
 #include <vector>
 
 namespace nb {
 namespace {
 
-using K = TFieldKind;
-
-template <class R, class M>
-TFieldDef<R> F(std::string_view name, TFieldKind kind, M R::*member, std::string_view item,
-               std::string_view defaultText, unsigned flags = 0) {
-    TFieldDef<R> field{name, kind, member, item, defaultText, flags};
-    return field;
-}
-
-template <class R> TFieldDef<R> WithEnum(TFieldDef<R> field, TEnumKind kind) {
-    field.Enum = kind;
-    return field;
-}
-
-template <class R> TFieldDef<R> WithScanError(TFieldDef<R> field, std::int32_t value) {
-    field.Flags |= kScanErrorValue;
-    field.ScanError = value;
-    return field;
-}
-
-template <class R> TFieldDef<R> WithWriteItem(TFieldDef<R> field, std::string_view item) {
-    field.WriteItem = item;
-    return field;
-}
-
-template <class R> TFieldDef<R> Stamp(std::int32_t R::*member, std::string_view item) {
-    return F<R>("Modified", K::DateTime, member, item, "", kStamp | kNowDefault);
-}
+using namespace fields;
 
 // The host defaults of the download servers are site settings that no default can
 // know: they start empty and each site enters its own.
@@ -122,9 +97,8 @@ std::span<const TFieldDef<TDataServerSetup>> DataServerSetupFields() {
         F<R>("DefaultDB", K::String, &R::DefaultDB, "DataServer,DefaultDB", "NBAccess"),
         F<R>("DefaultUser", K::String, &R::DefaultUser, "DataServer,DefaultUser", "aa"),
         F<R>("DefaultPass", K::String, &R::DefaultPass, "DataServer,DefaultPass", ""),
-        WithEnum(F<R>("DefaultDataSource", K::Enum, &R::DefaultDataSource,
-                      "DataServer,DefaultDataSource", "ACCESS"),
-                 TEnumKind::DataSourceType),
+        E<R>("DefaultDataSource", &R::DefaultDataSource, "DataServer,DefaultDataSource", "ACCESS",
+             TEnumKind::DataSourceType),
         Stamp<R>(&R::Modified, "DataServer,Modified"),
     };
     return fields;
@@ -136,10 +110,8 @@ std::span<const TFieldDef<TDecoderSetup>> DecoderSetupFields() {
         F<R>("Run", K::String, &R::Run, "Decoder,Run", ""),
         F<R>("Clients", K::String, &R::Clients, "Decoder,Clients", ""),
         F<R>("AutoPath", K::String, &R::AutoPath, "Decoder,AutoPath", "*.RAW", kHomeDefault),
-        WithScanError(F<R>("BaseTime", K::Time, &R::BaseTime, "Decoder,BaseTime", "00:00:00"), 0),
-        WithScanError(
-            F<R>("AutoInterval", K::Time, &R::AutoInterval, "Decoder,AutoInterval", "01:00:00"),
-            300),
+        Time<R>("BaseTime", &R::BaseTime, "Decoder,BaseTime", "00:00:00", 0),
+        Time<R>("AutoInterval", &R::AutoInterval, "Decoder,AutoInterval", "01:00:00", 300),
         F<R>("LogQuality", K::Bool, &R::LogQuality, "Decoder,LogQuality", "NO"),
         F<R>("QualityPath", K::String, &R::QualityPath, "Decoder,QualityPath", "LOG/",
              kHomeDefault),
@@ -169,8 +141,8 @@ std::span<const TFieldDef<TDDSSetup>> DDSSetupFields() {
         F<R>("RawPath", K::String, &R::RawPath, "DDS,RawPath", ""),
         F<R>("RawFile", K::String, &R::RawFile, "DDS,RawFile", "yyyymmdd.RAW"),
         F<R>("LastDownload", K::DateTime, &R::LastDownload, "DDS,LastDownload", "", kNowDefault),
-        WithScanError(F<R>("BaseTime", K::Time, &R::BaseTime, "DDS,BaseTime", "00:00:00"), 0),
-        WithScanError(F<R>("Interval", K::Time, &R::Interval, "DDS,Interval", "00:00:00"), 0),
+        Time<R>("BaseTime", &R::BaseTime, "DDS,BaseTime", "00:00:00", 0),
+        Time<R>("Interval", &R::Interval, "DDS,Interval", "00:00:00", 0),
         F<R>("Retries", K::UInt16, &R::Retries, "DDS,Retries", "2", kStrictInteger),
         F<R>("RetryWait", K::UInt16, &R::RetryWait, "DDS,RetryWait", "30", kStrictInteger),
         F<R>("MsgTypes", K::String, &R::MsgTypes, "DDS,MsgTypes", ""),
@@ -193,12 +165,8 @@ std::span<const TFieldDef<TDAPSSetup>> DAPSSetupFields() {
         F<R>("Password", K::String, &R::Password, "DAPSDialer,Password", ""),
         F<R>("FirewallPassword", K::String, &R::FirewallPassword, "DAPSDialer,FirewallPassword",
              ""),
-        WithScanError(
-            F<R>("BaseTime", K::Time, &R::BaseTime, "DAPSDialer,BaseTime", "00:00:00", kAlwaysSet),
-            0),
-        WithScanError(
-            F<R>("Interval", K::Time, &R::Interval, "DAPSDialer,Interval", "00:00:00", kAlwaysSet),
-            0),
+        Time<R>("BaseTime", &R::BaseTime, "DAPSDialer,BaseTime", "00:00:00", 0, kAlwaysSet),
+        Time<R>("Interval", &R::Interval, "DAPSDialer,Interval", "00:00:00", 0, kAlwaysSet),
         F<R>("Retries", K::UInt16, &R::Retries, "DAPSDialer,Retries", "2"),
         F<R>("RetryWait", K::Int32, &R::RetryWait, "DAPSDialer,RetryWait", "5"),
         F<R>("MsgTypes", K::String, &R::MsgTypes, "DAPSDialer,MsgTypes", ""),

@@ -1,34 +1,15 @@
-#include "platform/core/DateTimeSeparators.h"
 #include "records/GroupRecords.h"
 #include "records/PortRecords.h"
 #include "records/SystemRecords.h"
 #include "store/SetupDocument.h"
-#include "tests/support/RecordingSetupHost.h"
-#include "tests/support/TempDir.h"
+#include "tests/support/LoadedSetupTest.h"
 
 #include <gtest/gtest.h>
 
 namespace nb {
 namespace {
 
-class PortAndGroupRecordsTest : public ::testing::Test {
-protected:
-    void Load(const std::string& text) {
-        SetDateTimeSeparators('/', ':');
-        SetHomeDirectory("/srv/nimbara/");
-        fHost.Home = fDir.Path();
-        ASSERT_TRUE(fDocument.LoadSetupFile(fDir.Write("NIMBARA.INI", text)));
-    }
-    std::string Value(std::string_view name) {
-        std::string value;
-        THostDateTime stamp;
-        return fDocument.Store()->PeekValue(name, value, stamp) ? value : "<missing>";
-    }
-
-    test::TTempDir fDir;
-    test::TRecordingSetupHost fHost;
-    TSetupDocument fDocument{fHost};
-};
+class PortAndGroupRecordsTest : public test::TLoadedSetupTest {};
 
 TEST_F(PortAndGroupRecordsTest, PortsExistWhenListedAndTyped) {
     Load("[RtuServer]\nComPort=COM1,COM2\n[XLink]\nComPort=COM9\n"

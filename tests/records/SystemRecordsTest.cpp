@@ -1,9 +1,7 @@
 #include "records/SystemRecords.h"
 
-#include "platform/core/DateTimeSeparators.h"
 #include "store/SetupDocument.h"
-#include "tests/support/RecordingSetupHost.h"
-#include "tests/support/TempDir.h"
+#include "tests/support/LoadedSetupTest.h"
 
 #include <gtest/gtest.h>
 #include <map>
@@ -11,36 +9,13 @@
 namespace nb {
 namespace {
 
-class SystemRecordsTest : public ::testing::Test {
+class SystemRecordsTest : public test::TLoadedSetupTest {
 protected:
-    void Load(const std::string& text) {
-        SetDateTimeSeparators('/', ':');
-        SetHomeDirectory("/srv/nimbara/");
-        fHost.Home = fDir.Path();
-        ASSERT_TRUE(fDocument.LoadSetupFile(fDir.Write("NIMBARA.INI", text)));
-    }
-    std::string Value(std::string_view name) {
-        std::string value;
-        THostDateTime stamp;
-        return fDocument.Store()->PeekValue(name, value, stamp) ? value : "<missing>";
-    }
-    bool Modified(std::string_view name) {
-        bool modified = false;
-        fDocument.Store()->ForEach([&](const TDataItem& item) {
-            if (EqualNoCase(item.Name, name))
-                modified = item.Modified;
-        });
-        return modified;
-    }
     std::map<std::string, std::string> Snapshot() {
         std::map<std::string, std::string> items;
         fDocument.Store()->ForEach([&](const TDataItem& item) { items[item.Name] = item.Value; });
         return items;
     }
-
-    test::TTempDir fDir;
-    test::TRecordingSetupHost fHost;
-    TSetupDocument fDocument{fHost};
 };
 
 TEST_F(SystemRecordsTest, GeneralReadRules) {

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "platform/core/DateTimeSeparators.h"
+#include "records/HomeDirectory.h"
+#include "store/SetupDocument.h"
+#include "store/TextCase.h"
+#include "tests/support/RecordingSetupHost.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <string_view>
+
+namespace nb::test {
+
+// A setup loaded from text, with '/' and ':' separators and the home directory
+// /srv/nimbara/, for the record tests.
+class TLoadedSetupTest : public ::testing::Test {
+protected:
+    void Load(const std::string& text) {
+        SetDateTimeSeparators('/', ':');
+        SetHomeDirectory("/srv/nimbara/");
+        fHost.Home = fDir.Path();
+        ASSERT_TRUE(fDocument.LoadSetupFile(fDir.Write("NIMBARA.INI", text)));
+    }
+    // The item's value, or "<missing>".
+    std::string Value(std::string_view name) {
+        std::string value;
+        THostDateTime stamp;
+        return fDocument.Store()->PeekValue(name, value, stamp) ? value : "<missing>";
+    }
+    bool Modified(std::string_view name) {
+        bool modified = false;
+        fDocument.Store()->ForEach([&](const TDataItem& item) {
+            if (EqualNoCase(item.Name, name))
+                modified = item.Modified;
+        });
+        return modified;
+    }
+
+    TTempDir fDir;
+    TRecordingSetupHost fHost;
+    TSetupDocument fDocument{fHost};
+};
+
+} // namespace nb::test
