@@ -12,6 +12,7 @@
 #include "app/StartUp.h"
 #include "app/UnixSignalWatcher.h"
 #include "app/gui/NBSetupForm.h"
+#include "platform/qt/BusPresence.h"
 
 #include <QApplication>
 #include <QDir>
@@ -66,15 +67,43 @@ int main(int argc, char** argv) {
     QCoreApplication::setApplicationVersion(QStringLiteral("0.1"));
     nb::SetSeparatorsFromLocale();
 
+    // One instance per bus: a second start brings the first to the front and ends.
+    nb::TBusPresence presence(line.SystemBus);
+    QString busError;
+    const nb::TBusPresence::TClaim claim = presence.Claim(busError);
+    if (claim == nb::TBusPresence::TClaim::AlreadyRunning) {
+        if (!presence.BringRunningInstanceToFront(busError)) {
+            std::fprintf(stderr, "nbsetup: NB Setup is running but does not answer: %s\n",
+                         busError.toLocal8Bit().constData());
+            return 1;
+        }
+        std::fputs("nbsetup: NB Setup is already running; it was brought to the front\n", stderr);
+        return 0;
+    }
+
     nb::TRegistry registry;
     const std::string home =
         nb::DetermineHomeDirectory(registry, QDir::currentPath().toStdString());
     nb::TNBSetupServer server(home, headless ? WriteStatusLine : nb::TStatusLog::TLineListener(),
                               registry);
+    if (claim == nb::TBusPresence::TClaim::NoBus)
+        server.AddStatusMessage(std::string("No D-Bus ") + (line.SystemBus ? "system" : "session") +
+                                " bus (" + busError.toStdString() +
+                                "): running without client channels");
     std::unique_ptr<nb::TNBSetupForm> form;
     if (!headless)
         form = std::make_unique<nb::TNBSetupForm>(server);
-    else
+    QObject::connect(&presence, &nb::TBusPresence::BringToFrontRequested, application.get(), [&] {
+        if (form) {
+            form->showNormal();
+            form->raise();
+            form->activateWindow();
+        } else {
+            server.AddStatusMessage("Another start of NB Setup asked for the window: none in "
+                                    "a headless run");
+        }
+    });
+    if (!form)
         QObject::connect(&server, &nb::TNBSetupServer::CloseRequested, application.get(), [&] {
             if (server.Shutdown())
                 QCoreApplication::quit();

@@ -1,7 +1,47 @@
 import os
 import pathlib
+import signal
+import subprocess
+import tempfile
 
 import pytest
+
+BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:dir={socket_dir}</listen>
+  <servicedir>{service_dir}</servicedir>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+"""
+
+
+@pytest.fixture(scope="session", autouse=True)
+def private_bus():
+    """A private session bus for the whole run; its service directory is empty
+    until a test puts an activation file there."""
+    root = pathlib.Path(tempfile.mkdtemp(prefix="nbsetup-bus-"))
+    (root / "services").mkdir()
+    config = root / "bus.conf"
+    config.write_text(BUS_CONFIG.format(socket_dir=root, service_dir=root / "services"))
+    daemon = subprocess.Popen(["dbus-daemon", f"--config-file={config}", "--nofork",
+                               "--print-address=1"], stdout=subprocess.PIPE, text=True)
+    address = daemon.stdout.readline().strip()
+    assert address, "dbus-daemon did not start"
+    saved = os.environ.get("DBUS_SESSION_BUS_ADDRESS")
+    os.environ["DBUS_SESSION_BUS_ADDRESS"] = address
+    yield {"address": address, "services": root / "services"}
+    if saved is None:
+        os.environ.pop("DBUS_SESSION_BUS_ADDRESS", None)
+    else:
+        os.environ["DBUS_SESSION_BUS_ADDRESS"] = saved
+    daemon.send_signal(signal.SIGTERM)
+    daemon.wait(timeout=10)
 
 
 @pytest.fixture

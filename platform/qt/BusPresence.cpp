@@ -1,0 +1,66 @@
+#include "platform/qt/BusPresence.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+
+namespace nb {
+namespace {
+
+QDBusConnection Bus(bool systemBus) {
+    return systemBus ? QDBusConnection::systemBus() : QDBusConnection::sessionBus();
+}
+
+} // namespace
+
+TBusPresence::TBusPresence(bool systemBus, QObject* parent)
+    : QObject(parent), fSystemBus(systemBus) {}
+
+TBusPresence::~TBusPresence() {
+    if (!fOwner)
+        return;
+    QDBusConnection bus = Bus(fSystemBus);
+    bus.unregisterObject(kObjectPath);
+    bus.unregisterService(kWindowName);
+    bus.unregisterService(kServiceName);
+}
+
+TBusPresence::TClaim TBusPresence::Claim(QString& error) {
+    QDBusConnection bus = Bus(fSystemBus);
+    if (!bus.isConnected()) {
+        error = bus.lastError().message();
+        return TClaim::NoBus;
+    }
+    QDBusConnectionInterface* names = bus.interface();
+    const auto reply =
+        names->registerService(kServiceName, QDBusConnectionInterface::DontQueueService,
+                               QDBusConnectionInterface::DontAllowReplacement);
+    if (!reply.isValid() || reply.value() != QDBusConnectionInterface::ServiceRegistered) {
+        if (names->isServiceRegistered(kServiceName))
+            return TClaim::AlreadyRunning;
+        error = reply.error().message();
+        return TClaim::NoBus;
+    }
+    fOwner = true;
+    names->registerService(kWindowName, QDBusConnectionInterface::DontQueueService,
+                           QDBusConnectionInterface::DontAllowReplacement);
+    bus.registerObject(kObjectPath, this, QDBusConnection::ExportScriptableSlots);
+    return TClaim::Owner;
+}
+
+bool TBusPresence::BringRunningInstanceToFront(QString& error) {
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(kServiceName, kObjectPath, kInterface, "BringToFront");
+    const QDBusMessage reply = Bus(fSystemBus).call(call, QDBus::Block, 5000);
+    if (reply.type() == QDBusMessage::ErrorMessage) {
+        error = reply.errorMessage();
+        return false;
+    }
+    return true;
+}
+
+void TBusPresence::BringToFront() {
+    emit BringToFrontRequested();
+}
+
+} // namespace nb

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+namespace nb {
+
+// The program's presence on D-Bus: it owns the service name (only one instance
+// may run) and the name of its window class, and answers BringToFront from a
+// second start. Object /Application, interface com.orvane.NBSetup.Application.
+class TBusPresence : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "com.orvane.NBSetup.Application")
+public:
+    static constexpr const char* kServiceName = "com.orvane.NBSetup";
+    static constexpr const char* kWindowName = "com.orvane.Nimbara.Window.TNBSetupForm";
+    static constexpr const char* kObjectPath = "/Application";
+    static constexpr const char* kInterface = "com.orvane.NBSetup.Application";
+
+    enum class TClaim { Owner, AlreadyRunning, NoBus };
+
+    explicit TBusPresence(bool systemBus, QObject* parent = nullptr);
+    ~TBusPresence() override;
+
+    // Claims the names; error explains NoBus.
+    TClaim Claim(QString& error);
+    // From a second start: asks the running instance to come to the front.
+    bool BringRunningInstanceToFront(QString& error);
+
+public slots:
+    Q_SCRIPTABLE void BringToFront();
+
+signals:
+    void BringToFrontRequested();
+
+private:
+    bool fSystemBus;
+    bool fOwner = false;
+};
+
+} // namespace nb
