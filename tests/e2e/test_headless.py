@@ -1,5 +1,6 @@
 """The headless server as a user runs it: start, load, status lines, signals."""
 import os
+import re
 import selectors
 import signal
 import subprocess
@@ -147,3 +148,24 @@ def test_bad_command_lines(nbsetup_bin, tmp_path):
                               timeout=10, env=environment(tmp_path))
         assert proc.returncode == 2
         assert b"usage: nbsetup" in proc.stderr
+
+
+def test_stop_signals_during_periodic_saves_leave_complete_files(nbsetup_bin, tmp_path):
+    # A setup large enough that a save takes a while, saved every second.
+    lines = [b"[General]", b"Version=3", b"[SetupServer]", b"UpdateInterval=1"]
+    for section in range(6000):
+        lines.append(b"[Data%d]" % section)
+        lines.extend(b"Key%d=value %d" % (k, section) for k in range(5))
+    lines += [b"[Tail]", b"Last=yes"]
+    setup = tmp_path / "big.ini"
+    for delay in (1.05, 1.3, 2.1):
+        setup.write_bytes(b"\r\n".join(lines) + b"\r\n")
+        proc = start(nbsetup_bin, tmp_path, "--headless", str(setup))
+        read_lines_until(proc, "Total lines read - ")
+        time.sleep(delay)
+        code, _ = stop(proc, signal.SIGTERM)
+        assert code == 0
+        saved = setup.read_bytes()
+        assert saved.startswith(b"[General]\r\n") and saved.endswith(b"\r\n\r\n")
+        assert b"[Tail]\r\nLast=yes\r\n" in saved
+        assert len(re.findall(rb"\r\n\[Data\d+\]\r\n", saved)) == 6000
