@@ -95,9 +95,7 @@ int main(int argc, char** argv) {
         form = std::make_unique<nb::TNBSetupForm>(server);
     QObject::connect(&presence, &nb::TBusPresence::BringToFrontRequested, application.get(), [&] {
         if (form) {
-            form->showNormal();
-            form->raise();
-            form->activateWindow();
+            form->BringToFront();
         } else {
             server.AddStatusMessage("Another start of NB Setup asked for the window: none in "
                                     "a headless run");

@@ -227,6 +227,13 @@ void TNBSetupForm::Refresh() {
     }
 }
 
+void TNBSetupForm::BringToFront() {
+    setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    showNormal();
+    raise();
+    activateWindow();
+}
+
 void TNBSetupForm::closeEvent(QCloseEvent* event) {
     if (!fServer.Shutdown()) {
         event->ignore();

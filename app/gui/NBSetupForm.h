@@ -30,6 +30,8 @@ public:
 
     // Redraws the memo and the user panel from the server.
     void Refresh();
+    // Another start asked for this window: restore it and raise it.
+    void BringToFront();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

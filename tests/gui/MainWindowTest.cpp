@@ -78,6 +78,16 @@ TEST_F(MainWindowTest, ShowsTheSetupTheLogAndTheUser) {
     fServer.SetLoginDialog(nullptr);
 }
 
+TEST_F(MainWindowTest, BringToFrontRestoresAMinimisedWindow) {
+    fForm.showMinimized();
+    QApplication::processEvents();
+    EXPECT_TRUE(fForm.isMinimized());
+    fForm.BringToFront();
+    QApplication::processEvents();
+    EXPECT_FALSE(fForm.isMinimized());
+    EXPECT_TRUE(fForm.isVisible());
+}
+
 TEST_F(MainWindowTest, DoubleClickClearsTheMemo) {
     fServer.AddStatusMessage("one");
     fForm.show();
