@@ -112,7 +112,10 @@ bool TLoginState::ConfirmExit() {
             dialog.Text = "Are you sure you want to close this application?";
             dialog.Buttons = TPromptButtons::OkCancel;
             dialog.Icon = TPromptIcon::Question;
-            dialog.Default = TPromptAnswer::Cancel;
+            // Left alone, the question closes by itself and the program stays; a run
+            // without a user (headless) takes the close request as meant.
+            dialog.Default = TPromptAnswer::Ok;
+            dialog.TimeoutAnswer = TPromptAnswer::Cancel;
             allowed = fPrompt.Ask(dialog) == TPromptAnswer::Ok;
         } else {
             dialog.Text = "You don't have the previlige to shut down the application.";

@@ -50,8 +50,10 @@ struct TPromptRequest {
     TPromptIcon Icon = TPromptIcon::Information;
     // What a run without a user answers.
     TPromptAnswer Default = TPromptAnswer::Ok;
-    // When above 0, the question closes by itself after this long with Default.
+    // When above 0, the question closes by itself after this long, answering
+    // TimeoutAnswer.
     int TimeoutMs = 0;
+    TPromptAnswer TimeoutAnswer = TPromptAnswer::Cancel;
     // A window that stays above the others and has no close box.
     bool StaysOnTop = false;
 };

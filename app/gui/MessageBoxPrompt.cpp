@@ -77,7 +77,7 @@ TPromptAnswer TMessageBoxPrompt::Ask(const TPromptRequest& request) {
     }
     box.exec();
     if (timedOut)
-        return request.Default;
+        return request.TimeoutAnswer;
     const auto answer = answers.find(box.clickedButton());
     return answer == answers.end() ? request.Default : answer->second;
 }

@@ -182,14 +182,15 @@ TEST_F(UsersTest, InactivityLogsOff) {
 }
 
 TEST_F(UsersTest, ExitConfirmation) {
-    // Full access (or no accounts): a question with a time-out, Cancel by default.
+    // Full access (or no accounts): a question that a time-out answers with Cancel.
     Login().Start();
     fHost.QueuedAnswers = {TPromptAnswer::Ok};
     EXPECT_TRUE(Login().ConfirmExit());
     EXPECT_EQ(fHost.Prompts.back().Caption, "Exit...");
     EXPECT_EQ(fHost.Prompts.back().Text, "Are you sure you want to close this application?");
     EXPECT_EQ(fHost.Prompts.back().TimeoutMs, 180000);
-    EXPECT_FALSE(Login().ConfirmExit()); // the default answer: the time-out
+    EXPECT_EQ(fHost.Prompts.back().TimeoutAnswer, TPromptAnswer::Cancel);
+    EXPECT_TRUE(Login().ConfirmExit()); // headless: the default answer, OK
 
     // Accounts and nobody logged in: the no-privilege box, and the program stays.
     fAccounts.AddUser("Alice", "Secret", "1");

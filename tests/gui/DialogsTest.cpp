@@ -100,8 +100,10 @@ TEST(MessageBoxPromptTest, ButtonsDefaultsAndTimeOut) {
     });
     EXPECT_EQ(prompt.Ask(request), TPromptAnswer::Ok);
 
-    // Left alone, it closes by itself with the default answer.
+    // Left alone, it closes by itself with the time-out's answer.
     request.TimeoutMs = 50;
+    request.Default = TPromptAnswer::Ok;
+    request.TimeoutAnswer = TPromptAnswer::Cancel;
     EXPECT_EQ(prompt.Ask(request), TPromptAnswer::Cancel);
 }
 
