@@ -112,6 +112,18 @@ TEST_F(MainWindowTest, ACancelledCloseAfterAFailedSaveKeepsRunning) {
     EXPECT_EQ(fServer.Caption(), caption.toStdString());
 }
 
+TEST_F(MainWindowTest, ACloseRequestOfAClientTakesTheShutdownPath) {
+    const std::string file = fDir.Write("NIMBARA.INI", "; comment\n[General]\nVersion=3\n");
+    fServer.Start(file);
+    fServer.SetPrompt(std::make_unique<TAnswering>(TPromptAnswer::Ok));
+    fForm.show();
+    fServer.RequestClose();
+    QApplication::processEvents();
+    EXPECT_FALSE(fForm.isVisible());
+    EXPECT_EQ(fServer.Document().Store()->Count(), 0u); // cleared after the final save
+    EXPECT_EQ(test::ReadWholeFile(file).rfind("[General]", 0), 0u);
+}
+
 TEST_F(MainWindowTest, ClosingAsksForConfirmation) {
     fServer.Start(fDir.Write("NIMBARA.INI", "[General]\nVersion=3\n"));
     auto prompt = std::make_unique<TAnswering>(TPromptAnswer::Cancel);
