@@ -1,6 +1,7 @@
 #include "app/NBSetupServer.h"
 
 #include "records/SystemRecords.h"
+#include "store/ScopedFlag.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -69,6 +70,11 @@ bool TNBSetupServer::Shutdown(bool confirmed) {
     // quits) find nothing left to do.
     if (fShutDown)
         return true;
+    // A close request while the shutdown runs (a second signal during its wait)
+    // leaves it to finish.
+    if (fShuttingDown)
+        return false;
+    TScopedFlag running(fShuttingDown);
     if (!confirmed && !fLogin.ConfirmExit())
         return false;
     const std::string caption = fCaption;

@@ -157,6 +157,7 @@ private:
     TLoginState fLogin;
     std::string fCaption;
     bool fShutDown = false;
+    bool fShuttingDown = false;
     QTimer fUpdateTimer;
     QTimer ftmrHeartBeat;
     QTimer fPulseTimer;

@@ -1,5 +1,6 @@
 #include "store/SetupDocument.h"
 
+#include "store/ScopedFlag.h"
 #include "store/TextCase.h"
 #include "store/TextHelpers.h"
 
@@ -212,11 +213,7 @@ bool TSetupDocument::LoadSetupFile(const std::string& fileName) {
         fHost.AddStatusMessage("Setup load already in progress - " + fileName + " not loaded");
         return false;
     }
-    struct TLoadingFlag {
-        bool& Flag;
-        explicit TLoadingFlag(bool& flag) : Flag(flag) { Flag = true; }
-        ~TLoadingFlag() { Flag = false; }
-    } loading(fLoading);
+    TScopedFlag loading(fLoading);
 
     if (Store())
         Store()->Clear();
