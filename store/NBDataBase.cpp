@@ -198,7 +198,7 @@ void TNBDataBase::DeleteAt(std::size_t index) {
     fImpl.Delete(index);
 }
 
-std::vector<std::size_t> TNBDataBase::SetValues(std::vector<TNameValue>& batch) {
+std::vector<std::size_t> TNBDataBase::SetValues(TItemBatch& batch) {
     std::lock_guard lock(fLock);
     std::vector<std::size_t> failed;
     fImpl.AssignMany(batch, failed);

@@ -65,8 +65,8 @@ public:
     void DeleteAt(std::size_t index);
 
     // Assigns a whole batch as SetValue would one entry after another; returns the
-    // batch indexes that could not be stored. The batch's values are moved out.
-    std::vector<std::size_t> SetValues(std::vector<TNameValue>& batch);
+    // batch indexes that could not be stored (those entries stay in the batch).
+    std::vector<std::size_t> SetValues(TItemBatch& batch);
     // Calls visit(name, value) for every item whose name starts with prefix
     // (ignoring case), in sorted order, under the lock.
     void ForEachWithPrefix(std::string_view prefix,

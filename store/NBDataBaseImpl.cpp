@@ -92,17 +92,26 @@ void TNBDataBaseImpl::Evict() {
     }
 }
 
-void TNBDataBaseImpl::AssignMany(std::vector<TNameValue>& batch, std::vector<std::size_t>& failed) {
+std::unique_ptr<TDataItem> MakeBatchEntry(std::string name, std::string value) {
+    auto entry = std::make_unique<TDataItem>();
+    entry->Name = std::move(name);
+    entry->Value = std::move(value);
+    return entry;
+}
+
+void TNBDataBaseImpl::AssignMany(TItemBatch& batch, std::vector<std::size_t>& failed) {
     if (batch.empty())
         return;
     // Near the item limit eviction may be needed between assignments: keep the
     // exact one-by-one behaviour there.
     if (fItems.size() + batch.size() + 128 >= MaxCount) {
         for (std::size_t i = 0; i < batch.size(); ++i) {
-            if (TDataItem* item = FindOrCreate(batch[i].Name))
-                Assign(*item, std::move(batch[i].Value));
-            else
+            if (TDataItem* item = FindOrCreate(batch[i]->Name)) {
+                Assign(*item, std::move(batch[i]->Value));
+                batch[i].reset();
+            } else {
                 failed.push_back(i);
+            }
         }
         return;
     }
@@ -111,11 +120,11 @@ void TNBDataBaseImpl::AssignMany(std::vector<TNameValue>& batch, std::vector<std
     std::iota(order.begin(), order.end(), 0u);
     bool sorted = true;
     for (std::size_t i = 1; i < batch.size() && sorted; ++i)
-        sorted = CompareNoCase(batch[i - 1].Name, batch[i].Name) < 0;
+        sorted = CompareNoCase(batch[i - 1]->Name, batch[i]->Name) < 0;
     // Stable, so that equal names keep their batch order and the last one wins.
     if (!sorted)
         std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-            return CompareNoCase(batch[a].Name, batch[b].Name) < 0;
+            return CompareNoCase(batch[a]->Name, batch[b]->Name) < 0;
         });
 
     const THostDateTime now = HostDateTimeNow();
@@ -124,34 +133,44 @@ void TNBDataBaseImpl::AssignMany(std::vector<TNameValue>& batch, std::vector<std
     std::size_t old = 0;
     std::size_t k = 0;
     while (k < order.size()) {
-        const std::string_view name = batch[order[k]].Name;
+        const std::size_t first = order[k];
+        const std::string_view name = batch[first]->Name;
         while (old < fItems.size() && CompareNoCase(fItems[old]->Name, name) < 0)
             merged.push_back(std::move(fItems[old++]));
+        std::size_t end = k;
+        while (end < order.size() && CompareNoCase(batch[order[end]]->Name, name) == 0)
+            ++end;
+
         std::unique_ptr<TDataItem> item;
+        std::string firstValue;
         if (old < fItems.size() && CompareNoCase(fItems[old]->Name, name) == 0) {
             item = std::move(fItems[old++]);
+            firstValue = std::move(batch[first]->Value);
+            batch[first].reset();
         } else if (AutoAdd && merged.size() + (fItems.size() - old) < kMaxCapacity) {
-            item = std::make_unique<TDataItem>();
-            item->Name = batch[order[k]].Name;
-            item->Modified = !DefaultValue.empty();
+            // The first entry of a new name becomes the item, created with the
+            // default value and then assigned.
+            item = std::move(batch[first]);
+            firstValue = std::move(item->Value);
             item->Value = DefaultValue;
-        }
-        // Apply the group of equal names in batch order: Modified is set when any
-        // assignment of the chain changes the value.
-        std::size_t end = k;
-        while (end < order.size() && CompareNoCase(batch[order[end]].Name, name) == 0)
-            ++end;
-        if (!item) {
+            item->Modified = !DefaultValue.empty();
+        } else {
             for (; k < end; ++k)
                 failed.push_back(order[k]);
             continue;
         }
-        for (; k < end; ++k) {
-            std::string& value = batch[order[k]].Value;
+        // Apply the group of equal names in batch order: Modified is set when any
+        // assignment of the chain changes the value.
+        auto assign = [&](std::string& value) {
             if (item->Value != value) {
                 item->Modified = true;
                 item->Value = std::move(value);
             }
+        };
+        assign(firstValue);
+        for (++k; k < end; ++k) {
+            assign(batch[order[k]]->Value);
+            batch[order[k]].reset();
         }
         item->Stamp = now;
         merged.push_back(std::move(item));

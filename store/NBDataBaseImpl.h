@@ -13,11 +13,13 @@
 
 namespace nb {
 
-// A name and a value to assign, for the bulk assignment of a whole load.
-struct TNameValue {
-    std::string Name;
-    std::string Value;
-};
+// Names and values to assign in bulk, for a whole load: each entry is an item
+// holding the name and the value. Entries for new names become the store's items,
+// so a load allocates every item once.
+using TItemBatch = std::vector<std::unique_ptr<TDataItem>>;
+
+// A batch entry for a name and a value.
+std::unique_ptr<TDataItem> MakeBatchEntry(std::string name, std::string value);
 
 // The sorted collection behind a store: item pointers ordered by name (ASCII
 // case-insensitive, a prefix first), at most one item per name. Not locked:
@@ -50,8 +52,9 @@ public:
 
     // Equivalent to FindOrCreate + Assign for every entry in order, in one
     // n log n pass (sorting the batch, merging it into the array). Indexes of the
-    // entries that could not be stored are appended to failed.
-    void AssignMany(std::vector<TNameValue>& batch, std::vector<std::size_t>& failed);
+    // entries that could not be stored are appended to failed; those entries stay
+    // in the batch, the others are taken or freed.
+    void AssignMany(TItemBatch& batch, std::vector<std::size_t>& failed);
 
     void Delete(std::size_t index);
     void Clear();

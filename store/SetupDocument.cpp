@@ -81,9 +81,9 @@ struct TSectionRun {
 // own and the sections by name. That is the order of the whole names whenever no
 // name occurs twice; otherwise (a section name holding a comma can collide with
 // another section's key) the batch keeps its file order for the store to sort.
-void SortBatchBySection(std::vector<TNameValue>& batch, std::vector<TSectionRun>& runs) {
-    auto byName = [](const TNameValue& a, const TNameValue& b) {
-        return CompareNoCase(a.Name, b.Name) < 0;
+void SortBatchBySection(TItemBatch& batch, std::vector<TSectionRun>& runs) {
+    auto byName = [](const std::unique_ptr<TDataItem>& a, const std::unique_ptr<TDataItem>& b) {
+        return CompareNoCase(a->Name, b->Name) < 0;
     };
     std::vector<std::uint32_t> order;
     order.reserve(batch.size());
@@ -100,13 +100,27 @@ void SortBatchBySection(std::vector<TNameValue>& batch, std::vector<TSectionRun>
         order.insert(order.end(), keys.begin(), keys.end());
     }
     for (std::size_t i = 1; i < order.size(); ++i)
-        if (CompareNoCase(batch[order[i - 1]].Name, batch[order[i]].Name) >= 0)
+        if (CompareNoCase(batch[order[i - 1]]->Name, batch[order[i]]->Name) >= 0)
             return;
-    std::vector<TNameValue> sorted;
-    sorted.reserve(batch.size());
-    for (std::uint32_t index : order)
-        sorted.push_back(std::move(batch[index]));
-    batch.swap(sorted);
+    // Apply the order in place, cycle by cycle, rather than through a second batch
+    // (on a large setup that copy would be the biggest allocation of the load).
+    constexpr std::uint32_t kPlaced = 0xFFFFFFFFu;
+    for (std::size_t start = 0; start < order.size(); ++start) {
+        if (order[start] == kPlaced || order[start] == start) {
+            order[start] = kPlaced;
+            continue;
+        }
+        std::unique_ptr<TDataItem> held = std::move(batch[start]);
+        std::size_t at = start;
+        while (order[at] != start) {
+            const std::size_t from = order[at];
+            batch[at] = std::move(batch[from]);
+            order[at] = kPlaced;
+            at = from;
+        }
+        batch[at] = std::move(held);
+        order[at] = kPlaced;
+    }
 }
 
 } // namespace
@@ -130,7 +144,7 @@ void TSetupDocument::SeedItems() {
 
 bool TSetupDocument::CopyImageToStore() {
     TMemIniFile& image = Image();
-    std::vector<TNameValue> batch;
+    TItemBatch batch;
     std::vector<TSectionKey> keys;
     std::unordered_set<const TIniSection*> loaded;
     std::vector<TSectionRun> runs;
@@ -156,11 +170,10 @@ bool TSetupDocument::CopyImageToStore() {
         ListSectionKeys(*section, keys);
         runs.push_back(TSectionRun{sectionName + ",", batch.size(), batch.size() + keys.size()});
         for (const TSectionKey& key : keys) {
-            TNameValue entry;
-            entry.Name.reserve(sectionName.size() + 1 + key.Key.size());
-            entry.Name.append(sectionName).append(1, ',').append(key.Key);
-            entry.Value.assign(key.Value);
-            batch.push_back(std::move(entry));
+            std::string name;
+            name.reserve(sectionName.size() + 1 + key.Key.size());
+            name.append(sectionName).append(1, ',').append(key.Key);
+            batch.push_back(MakeBatchEntry(std::move(name), std::string(key.Value)));
             if (++sinceEvents == kKeysBetweenEvents) {
                 sinceEvents = 0;
                 fHost.ProcessPendingEvents();
@@ -172,8 +185,8 @@ bool TSetupDocument::CopyImageToStore() {
     // Stored entries give their strings to the store; failed ones keep theirs.
     const std::vector<std::size_t> failed = Store()->SetValues(batch);
     for (std::size_t index : failed)
-        fHost.AddStatusMessage("Error 300: Error adding key - " + batch[index].Name + "," +
-                               batch[index].Value);
+        fHost.AddStatusMessage("Error 300: Error adding key - " + batch[index]->Name + "," +
+                               batch[index]->Value);
     return true;
 }
 

@@ -147,11 +147,14 @@ TEST_F(NBDataBaseTest, BulkAssignmentEqualsOneByOne) {
         store->SetValue("keep,back", "v");
         store->SetModified("keep,back", false);
     }
-    std::vector<TNameValue> batch = {{"z,1", "a"},       {"KEEP,SAME", "v"}, {"keep,back", "w"},
-                                     {"Keep,Back", "v"}, {"z,1", "b"},       {"A,empty", "d"},
-                                     {"m,2", ""}};
-    for (const TNameValue& entry : batch)
-        single.SetValue(entry.Name, entry.Value);
+    const std::pair<const char*, const char*> assignments[] = {
+        {"z,1", "a"}, {"KEEP,SAME", "v"}, {"keep,back", "w"}, {"Keep,Back", "v"},
+        {"z,1", "b"}, {"A,empty", "d"},   {"m,2", ""},        {"Z,1", "c"}};
+    TItemBatch batch;
+    for (const auto& [name, value] : assignments) {
+        single.SetValue(name, value);
+        batch.push_back(MakeBatchEntry(name, value));
+    }
     EXPECT_TRUE(fStore.SetValues(batch).empty());
     ASSERT_EQ(fStore.Count(), single.Count());
     for (std::size_t i = 0; i < single.Count(); ++i) {
