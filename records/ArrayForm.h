@@ -1,0 +1,112 @@
+#pragma once
+
+#include "platform/core/Variant.h"
+#include "records/FieldTable.h"
+
+#include <span>
+#include <string_view>
+
+// The array form in which clients exchange whole records: a one-dimensional
+// variant array with lower bound 0, one element per field in the record's element
+// order. Strings travel as VT_BSTR, booleans as VT_BOOL, reals as VT_R8 (widened),
+// every integer, enumeration, time and date-time as VT_I4. Driven by the record's
+// field table and its element order (a list of field names).
+
+namespace nb {
+
+template <class R>
+const TFieldDef<R>* FieldNamed(std::span<const TFieldDef<R>> fields, std::string_view name) {
+    for (const TFieldDef<R>& field : fields)
+        if (field.Name == name)
+            return &field;
+    return nullptr;
+}
+
+template <class R> TVariant FieldToVariant(const R& record, const TFieldDef<R>& field) {
+    return std::visit(
+        [&](auto member) -> TVariant {
+            const auto& value = record.*member;
+            using T = std::decay_t<decltype(value)>;
+            if constexpr (std::is_same_v<T, std::string>)
+                return TVariant::Text(value);
+            else if constexpr (std::is_same_v<T, bool>)
+                return TVariant::Bool(value);
+            else if constexpr (std::is_same_v<T, float>)
+                return TVariant::R8(static_cast<double>(value));
+            else
+                return TVariant::I4(static_cast<std::int32_t>(value));
+        },
+        field.Member);
+}
+
+// Converts an element to the field's kind and stores it; the conversion's HRESULT.
+template <class R>
+HRESULT FieldFromVariant(R& record, const TFieldDef<R>& field, const TVariant& element) {
+    return std::visit(
+        [&](auto member) -> HRESULT {
+            auto& value = record.*member;
+            using T = std::decay_t<decltype(value)>;
+            TVariant converted;
+            std::uint16_t target = VT_I4;
+            if constexpr (std::is_same_v<T, std::string>)
+                target = VT_BSTR;
+            else if constexpr (std::is_same_v<T, bool>)
+                target = VT_BOOL;
+            else if constexpr (std::is_same_v<T, float>)
+                target = VT_R8;
+            const HRESULT hr = element.ChangeType(target, converted);
+            if (!Succeeded(hr))
+                return hr;
+            if constexpr (std::is_same_v<T, std::string>)
+                value = converted.TextValue();
+            else if constexpr (std::is_same_v<T, bool>)
+                value = converted.SignedValue() != 0;
+            else if constexpr (std::is_same_v<T, float>)
+                value = static_cast<float>(converted.RealValue());
+            else // narrowed to the field's width
+                value = static_cast<T>(converted.SignedValue());
+            return S_OK;
+        },
+        field.Member);
+}
+
+template <class R>
+TVariant RecordToArrayByTable(const R& record, std::span<const TFieldDef<R>> fields,
+                              std::span<const std::string_view> order) {
+    std::vector<TVariant> elements;
+    elements.reserve(order.size());
+    for (std::string_view name : order) {
+        const TFieldDef<R>* field = FieldNamed(fields, name);
+        if (!field)
+            return TVariant::Null();
+        elements.push_back(FieldToVariant(record, *field));
+    }
+    return TVariant::Array(std::move(elements));
+}
+
+// Fills record from a client's array; the record is left unchanged on any failure:
+// not an array (DISP_E_TYPEMISMATCH), a lower bound above 0 or too few elements
+// (DISP_E_BADINDEX), or an element that does not convert (its HRESULT). With
+// optionalLast, the last element (the stamp) may be missing and is not taken.
+template <class R>
+HRESULT ArrayToRecordByTable(const TVariant& array, R& record, std::span<const TFieldDef<R>> fields,
+                             std::span<const std::string_view> order, bool optionalLast = false) {
+    if (!array.IsArray())
+        return DISP_E_TYPEMISMATCH;
+    const std::vector<TVariant>& elements = array.Elements();
+    const std::size_t needed = optionalLast ? order.size() - 1 : order.size();
+    if (array.LowerBound() > 0 || elements.size() < needed)
+        return DISP_E_BADINDEX;
+    R updated = record;
+    for (std::size_t i = 0; i < needed; ++i) {
+        const TFieldDef<R>* field = FieldNamed(fields, order[i]);
+        if (!field)
+            return E_UNEXPECTED;
+        if (const HRESULT hr = FieldFromVariant(updated, *field, elements[i]); !Succeeded(hr))
+            return hr;
+    }
+    record = std::move(updated);
+    return S_OK;
+}
+
+} // namespace nb

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "platform/core/Variant.h"
+#include "records/GroupRecords.h"
+#include "records/PortRecords.h"
+#include "records/SystemRecords.h"
+
+// RecordToArray and ArrayToRecord of every record kind built so far. RecordToArray
+// gives a VT_NULL variant when the array cannot be built; ArrayToRecord returns
+// S_OK or the failure, leaving the record unchanged on failure.
+
+namespace nb {
+
+TVariant RecordToArray(const TGeneralSetup& record);
+TVariant RecordToArray(const TRTUServerSetup& record);
+TVariant RecordToArray(const TDataServerSetup& record);
+TVariant RecordToArray(const TDecoderSetup& record);
+TVariant RecordToArray(const TDDSSetup& record);
+TVariant RecordToArray(const TDAPSSetup& record);
+TVariant RecordToArray(const TXLinkSetup& record);
+TVariant RecordToArray(const TComSetup& record);
+TVariant RecordToArray(const TMuxSetup& record);
+TVariant RecordToArray(const TPollGroupSetup& record);
+TVariant RecordToArray(const TDataStoreGroupSetup& record);
+
+HRESULT ArrayToRecord(const TVariant& array, TGeneralSetup& record);
+HRESULT ArrayToRecord(const TVariant& array, TRTUServerSetup& record);
+HRESULT ArrayToRecord(const TVariant& array, TDataServerSetup& record);
+HRESULT ArrayToRecord(const TVariant& array, TDecoderSetup& record);
+HRESULT ArrayToRecord(const TVariant& array, TDDSSetup& record);
+HRESULT ArrayToRecord(const TVariant& array, TDAPSSetup& record);
+HRESULT ArrayToRecord(const TVariant& array, TXLinkSetup& record);
+HRESULT ArrayToRecord(const TVariant& array, TComSetup& record);
+HRESULT ArrayToRecord(const TVariant& array, TMuxSetup& record);
+HRESULT ArrayToRecord(const TVariant& array, TPollGroupSetup& record);
+HRESULT ArrayToRecord(const TVariant& array, TDataStoreGroupSetup& record);
+
+} // namespace nb

@@ -1,0 +1,140 @@
+#include "records/RecordArrays.h"
+
+#include "records/HomeDirectory.h"
+
+#include <gtest/gtest.h>
+
+namespace nb {
+namespace {
+
+TEST(RecordArraysTest, GeneralShapeAndElementTypes) {
+    SetHomeDirectory("/srv/nimbara/");
+    TGeneralSetup general;
+    DefaultGeneralSetup(general);
+    general.GMT = -5;
+    general.GMTToLocal = true;
+    const TVariant array = RecordToArray(general);
+    ASSERT_TRUE(array.IsArray());
+    EXPECT_EQ(array.LowerBound(), 0);
+    ASSERT_EQ(array.Elements().size(), 37u);
+    EXPECT_EQ(array.Elements()[12].Type(), VT_I4);
+    EXPECT_EQ(array.Elements()[12].SignedValue(), -5);
+    EXPECT_EQ(array.Elements()[23].Type(), VT_BOOL);
+    EXPECT_EQ(array.Elements()[23].SignedValue(), VARIANT_TRUE);
+    EXPECT_EQ(array.Elements()[0].Type(), VT_BSTR);
+    EXPECT_EQ(array.Elements()[8].Type(), VT_I4);  // 16-bit MaxDDEData
+    EXPECT_EQ(array.Elements()[36].Type(), VT_I4); // Modified
+}
+
+TEST(RecordArraysTest, LengthBoundsAndConversions) {
+    TGeneralSetup general;
+    DefaultGeneralSetup(general);
+    std::vector<TVariant> elements = RecordToArray(general).Elements();
+    elements[13] = TVariant::I4(1);        // a boolean element holding the number 1
+    elements[12] = TVariant::Text("7");    // a numeric text for an integer
+    elements.resize(40, TVariant::I4(99)); // longer arrays are accepted
+    TGeneralSetup target{};
+    ASSERT_EQ(ArrayToRecord(TVariant::Array(elements), target), S_OK);
+    EXPECT_TRUE(target.DecodeAll);
+    EXPECT_EQ(target.GMT, 7);
+    EXPECT_EQ(target.MaxDDEData, 60000);
+
+    TGeneralSetup untouched{};
+    untouched.SystemName = "keep";
+    elements.resize(36);
+    EXPECT_EQ(ArrayToRecord(TVariant::Array(elements), untouched), DISP_E_BADINDEX);
+    EXPECT_EQ(untouched.SystemName, "keep");
+    elements.resize(37, TVariant::I4(0));
+    EXPECT_EQ(ArrayToRecord(TVariant::Array(elements, 1), untouched), DISP_E_BADINDEX);
+    elements[12] = TVariant::Text("abc");
+    EXPECT_EQ(ArrayToRecord(TVariant::Array(elements), untouched), DISP_E_TYPEMISMATCH);
+    EXPECT_EQ(untouched.SystemName, "keep");
+    EXPECT_EQ(ArrayToRecord(TVariant::I4(3), untouched), DISP_E_TYPEMISMATCH);
+}
+
+TEST(RecordArraysTest, RealsEnumerationsAndShortStampedArrays) {
+    TMuxSetup mux;
+    DefaultMuxSetup("A", mux);
+    mux.TimeOffset = 1.5f;
+    mux.DDRGSType = 2;
+    const TVariant array = RecordToArray(mux);
+    ASSERT_EQ(array.Elements().size(), 22u);
+    EXPECT_EQ(array.Elements()[11].Type(), VT_R8);
+    EXPECT_DOUBLE_EQ(array.Elements()[11].RealValue(), 1.5);
+    EXPECT_EQ(array.Elements()[4].Type(), VT_I4);
+    EXPECT_EQ(array.Elements()[4].SignedValue(), 9600);
+    EXPECT_EQ(array.Elements()[3].SignedValue(), 2);
+
+    // Decoder and RTU server arrays may leave out the stamp, which is not taken.
+    TDecoderSetup decoder;
+    DefaultDecoderSetup(decoder);
+    std::vector<TVariant> elements = RecordToArray(decoder).Elements();
+    EXPECT_EQ(elements[7].Type(), VT_BOOL); // LogQuality after the quality path and name
+    elements.pop_back();
+    TDecoderSetup target{};
+    target.Modified = 42;
+    ASSERT_EQ(ArrayToRecord(TVariant::Array(elements), target), S_OK);
+    EXPECT_EQ(target.Modified, 42);
+    TRTUServerSetup rtu{};
+    std::vector<TVariant> rtuElements = RecordToArray(rtu).Elements();
+    rtuElements.pop_back();
+    EXPECT_EQ(ArrayToRecord(TVariant::Array(rtuElements), rtu), S_OK);
+    TDataServerSetup data{};
+    std::vector<TVariant> dataElements = RecordToArray(data).Elements();
+    dataElements.pop_back();
+    EXPECT_EQ(ArrayToRecord(TVariant::Array(dataElements), data), DISP_E_BADINDEX);
+}
+
+template <class R> void ExpectRoundTrip(const R& record, std::size_t count) {
+    SCOPED_TRACE(count);
+    const TVariant array = RecordToArray(record);
+    ASSERT_EQ(array.Elements().size(), count);
+    R back{};
+    ASSERT_EQ(ArrayToRecord(array, back), S_OK);
+    EXPECT_TRUE(RecordToArray(back).Equals(array));
+}
+
+TEST(RecordArraysTest, EveryKindRoundTrips) {
+    TGeneralSetup general;
+    DefaultGeneralSetup(general);
+    ExpectRoundTrip(general, 37);
+    TRTUServerSetup rtu;
+    DefaultRTUServerSetup(rtu);
+    rtu.Modified = 0; // not taken from the array
+    ExpectRoundTrip(rtu, 20);
+    TDataServerSetup data;
+    DefaultDataServerSetup(data);
+    ExpectRoundTrip(data, 6);
+    TDecoderSetup decoder;
+    DefaultDecoderSetup(decoder);
+    decoder.Modified = 0; // not taken from the array
+    ExpectRoundTrip(decoder, 10);
+    TDDSSetup dds;
+    DefaultDDSSetup(dds);
+    ExpectRoundTrip(dds, 25);
+    TDAPSSetup daps;
+    DefaultDAPSSetup(daps);
+    ExpectRoundTrip(daps, 17);
+    TXLinkSetup xlink;
+    DefaultXLinkSetup(xlink);
+    ExpectRoundTrip(xlink, 7);
+    TComSetup com;
+    DefaultComSetup("COM1", com);
+    ExpectRoundTrip(com, 41);
+    TMuxSetup mux;
+    DefaultMuxSetup("A", mux);
+    mux.TimeOffset = -2.25f;
+    ExpectRoundTrip(mux, 22);
+    TPollGroupSetup poll;
+    DefaultPollGroupSetup("3", poll);
+    ExpectRoundTrip(poll, 20);
+    TDataStoreGroupSetup store;
+    DefaultDataStoreGroupSetup("1", store);
+    ExpectRoundTrip(store, 19);
+
+    // The poll group's order puts TimeSyncPort before the log file.
+    EXPECT_EQ(RecordToArray(poll).Elements()[14].TextValue(), "None");
+}
+
+} // namespace
+} // namespace nb
