@@ -66,6 +66,7 @@ template <class R> struct TFieldDef {
     TEnumKind Enum = TEnumKind::ComType; // enumerations
     std::int32_t ScanError = 0;          // with kScanErrorValue
     std::string_view WriteItem = {};     // when the write uses another spelling
+    std::string_view ZeroText = {};      // a time or date-time of 0 is written as this
 
     bool Stored() const { return !(Flags & kNotStored) && !Item.empty(); }
     // The item names in a topic: ",Key" items belong to the topic, others are whole.
@@ -102,8 +103,12 @@ template <class R> std::string FieldText(const R& record, const TFieldDef<R>& fi
                 case TFieldKind::Milliseconds:
                     return RealText(static_cast<float>(value) / 1000.0f, 1);
                 case TFieldKind::Time:
+                    if (value == 0 && !field.ZeroText.empty())
+                        return std::string(field.ZeroText);
                     return TimeText(static_cast<std::int32_t>(value));
                 case TFieldKind::DateTime:
+                    if (value == 0 && !field.ZeroText.empty())
+                        return std::string(field.ZeroText);
                     return DateTimeText(static_cast<std::int32_t>(value));
                 default:
                     return IntText(static_cast<std::int64_t>(value));
@@ -309,6 +314,26 @@ void WriteFields(TSetupAccess& access, std::string_view topic, const R& record,
         access.SetSetupValue(stamp->ItemForWrite(topic), (stamp->Flags & kStampOwnValue)
                                                              ? FieldText(record, *stamp)
                                                              : DateTimeText(NowEpochSeconds()));
+}
+
+// The template-aware write: a field that differs from the stored record (read
+// through templates) or from the default is stored; one equal to both is reset, so
+// that its key leaves the file and it inherits again. Fields flagged kAlwaysStore
+// are always stored. No stamp.
+template <class R>
+void WriteFieldsTemplateAware(TSetupAccess& access, std::string_view topic, const R& record,
+                              std::span<const TFieldDef<R>> fields, const R& stored,
+                              const R& defaults) {
+    for (const TFieldDef<R>& field : fields) {
+        if (!field.Stored() || (field.Flags & kStamp))
+            continue;
+        const std::string item = field.ItemForWrite(topic);
+        if ((field.Flags & kAlwaysStore) || !FieldEquals(record, stored, field) ||
+            !FieldEquals(record, defaults, field))
+            access.SetSetupValue(item, FieldText(record, field));
+        else
+            access.SetSetupValueUnsaved(item, FieldText(record, field));
+    }
 }
 
 } // namespace nb

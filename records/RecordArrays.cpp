@@ -128,6 +128,7 @@ NB_DECLARED_ORDER_ARRAYS(TDAPSSetup, DAPSSetupFields)
 NB_DECLARED_ORDER_ARRAYS(TComSetup, ComSetupFields)
 NB_DECLARED_ORDER_ARRAYS(TMuxSetup, MuxSetupFields)
 NB_DECLARED_ORDER_ARRAYS(TDataStoreGroupSetup, DataStoreGroupSetupFields)
+NB_DECLARED_ORDER_ARRAYS(TSensorDecodeSetup, SensorDecodeSetupFields)
 
 #undef NB_DECLARED_ORDER_ARRAYS
 

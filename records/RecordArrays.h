@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/core/Variant.h"
+#include "records/DecodeRecords.h"
 #include "records/GroupRecords.h"
 #include "records/PortRecords.h"
 #include "records/SystemRecords.h"
@@ -22,6 +23,7 @@ TVariant RecordToArray(const TComSetup& record);
 TVariant RecordToArray(const TMuxSetup& record);
 TVariant RecordToArray(const TPollGroupSetup& record);
 TVariant RecordToArray(const TDataStoreGroupSetup& record);
+TVariant RecordToArray(const TSensorDecodeSetup& record);
 
 HRESULT ArrayToRecord(const TVariant& array, TGeneralSetup& record);
 HRESULT ArrayToRecord(const TVariant& array, TRTUServerSetup& record);
@@ -34,5 +36,6 @@ HRESULT ArrayToRecord(const TVariant& array, TComSetup& record);
 HRESULT ArrayToRecord(const TVariant& array, TMuxSetup& record);
 HRESULT ArrayToRecord(const TVariant& array, TPollGroupSetup& record);
 HRESULT ArrayToRecord(const TVariant& array, TDataStoreGroupSetup& record);
+HRESULT ArrayToRecord(const TVariant& array, TSensorDecodeSetup& record);
 
 } // namespace nb

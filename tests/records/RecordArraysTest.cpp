@@ -132,6 +132,12 @@ TEST(RecordArraysTest, EveryKindRoundTrips) {
     DefaultDataStoreGroupSetup("1", store);
     ExpectRoundTrip(store, 19);
 
+    TSensorDecodeSetup decode;
+    DefaultSensorDecodeSetup("GOESTIMED", "S1", "A", decode);
+    decode.DeltaTime = -1800;
+    ExpectRoundTrip(decode, 29);
+    EXPECT_EQ(RecordToArray(decode).Elements()[0].TextValue(), "GOESTIMED");
+
     // The poll group's order puts TimeSyncPort before the log file.
     EXPECT_EQ(RecordToArray(poll).Elements()[14].TextValue(), "None");
 }
