@@ -95,8 +95,10 @@ void DefaultSensorDecodeSetup(std::string_view kind, std::string_view station,
     record.Sensor.assign(sensor);
 }
 
-bool ReadSensorDecodeSetup(TSetupAccess& access, std::string_view kind, std::string_view station,
-                           std::string_view sensor, TSensorDecodeSetup& record) {
+namespace {
+
+bool ReadDecode(TSetupAccess& access, std::string_view kind, std::string_view station,
+                std::string_view sensor, TSensorDecodeSetup& record, std::vector<bool>* inherited) {
     TAutoAddOff autoAddOff(access);
     const std::string topic = DecodeTopic(kind, station, sensor);
     std::string enable;
@@ -107,8 +109,15 @@ bool ReadSensorDecodeSetup(TSetupAccess& access, std::string_view kind, std::str
     record.Topic = defaults.Topic;
     record.Station = defaults.Station;
     record.Sensor = defaults.Sensor;
-    ReadFields(access, topic, record, SensorDecodeSetupFields(), defaults);
+    ReadFields(access, topic, record, SensorDecodeSetupFields(), defaults, inherited);
     return true;
+}
+
+} // namespace
+
+bool ReadSensorDecodeSetup(TSetupAccess& access, std::string_view kind, std::string_view station,
+                           std::string_view sensor, TSensorDecodeSetup& record) {
+    return ReadDecode(access, kind, station, sensor, record, nullptr);
 }
 
 void WriteSensorDecodeSetup(TSetupAccess& access, std::string_view kind, std::string_view station,
@@ -116,9 +125,10 @@ void WriteSensorDecodeSetup(TSetupAccess& access, std::string_view kind, std::st
     TSensorDecodeSetup defaults;
     DefaultSensorDecodeSetup(kind, station, sensor, defaults);
     TSensorDecodeSetup stored = defaults;
-    ReadSensorDecodeSetup(access, kind, station, sensor, stored);
+    std::vector<bool> inherited;
+    ReadDecode(access, kind, station, sensor, stored, &inherited);
     WriteFieldsTemplateAware(access, DecodeTopic(kind, station, sensor), record,
-                             SensorDecodeSetupFields(), stored, defaults);
+                             SensorDecodeSetupFields(), stored, defaults, inherited);
 }
 
 void CopyDecodeChains(TSetupAccess& access, std::string_view station,

@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 // One constant table per record kind describes each field once: its member, kind,
 // item, default and special rules. The defaults, the reader and the writer below
@@ -247,8 +248,12 @@ void ReadStamp(TSetupAccess& access, std::string_view topic, R& record, const TF
 // AutoAdd off.
 template <class R>
 void ReadFields(TSetupAccess& access, std::string_view topic, R& record,
-                std::span<const TFieldDef<R>> fields, const R& defaults) {
-    for (const TFieldDef<R>& field : fields) {
+                std::span<const TFieldDef<R>> fields, const R& defaults,
+                std::vector<bool>* inherited = nullptr) {
+    if (inherited)
+        inherited->assign(fields.size(), false);
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        const TFieldDef<R>& field = fields[i];
         if (!field.Stored() || (field.Flags & kWriteOnly))
             continue;
         if (field.Flags & kStamp) {
@@ -256,7 +261,11 @@ void ReadFields(TSetupAccess& access, std::string_view topic, R& record,
             continue;
         }
         std::string text;
-        access.GetSetupValue(field.ItemName(topic), FieldText(defaults, field), text);
+        bool fromTemplate = false;
+        access.GetSetupValue(field.ItemName(topic), FieldText(defaults, field), text,
+                             &fromTemplate);
+        if (inherited)
+            (*inherited)[i] = fromTemplate;
         if (SetFieldFromText(record, field, text))
             continue;
         if (field.Flags & kScanErrorValue)
@@ -318,18 +327,23 @@ void WriteFields(TSetupAccess& access, std::string_view topic, const R& record,
 
 // The template-aware write: a field that differs from the stored record (read
 // through templates) or from the default is stored; one equal to both is reset, so
-// that its key leaves the file and it inherits again. Fields flagged kAlwaysStore
-// are always stored. No stamp.
+// that its key leaves the file and it inherits again. A field whose stored value
+// came through a template (inherited, from the read) and that the record leaves
+// unchanged is reset too: storing it would cut it off from its template. Fields
+// flagged kAlwaysStore are always stored. No stamp.
 template <class R>
 void WriteFieldsTemplateAware(TSetupAccess& access, std::string_view topic, const R& record,
                               std::span<const TFieldDef<R>> fields, const R& stored,
-                              const R& defaults) {
-    for (const TFieldDef<R>& field : fields) {
+                              const R& defaults, const std::vector<bool>& inherited) {
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        const TFieldDef<R>& field = fields[i];
         if (!field.Stored() || (field.Flags & kStamp))
             continue;
         const std::string item = field.ItemForWrite(topic);
-        if ((field.Flags & kAlwaysStore) || !FieldEquals(record, stored, field) ||
-            !FieldEquals(record, defaults, field))
+        const bool unchanged = FieldEquals(record, stored, field);
+        const bool keepsInheriting = unchanged && i < inherited.size() && inherited[i];
+        if ((field.Flags & kAlwaysStore) ||
+            (!keepsInheriting && (!unchanged || !FieldEquals(record, defaults, field))))
             access.SetSetupValue(item, FieldText(record, field));
         else
             access.SetSetupValueUnsaved(item, FieldText(record, field));

@@ -75,6 +75,25 @@ TEST_F(DecodeRecordsTest, WriteRules) {
     EXPECT_FALSE(Modified("GOESTIMED:S1:A,Size"));
 }
 
+TEST_F(DecodeRecordsTest, WritingBackAnInheritedValueKeepsItInherited) {
+    Load("[STATION:S1]\nTemplate=STATION:TPL\n[GOESTIMED:TPL:A]\nEnable=YES\nSize=5\n"
+         "[GOESTIMED:S1:A]\nEnable=YES\nPos=9\n");
+    TSensorDecodeSetup entry;
+    DefaultSensorDecodeSetup("GOESTIMED", "S1", "A", entry);
+    ASSERT_TRUE(ReadSensorDecodeSetup(fDocument, "GOESTIMED", "S1", "A", entry));
+    EXPECT_EQ(entry.Size, 5); // from the template
+    WriteSensorDecodeSetup(fDocument, "GOESTIMED", "S1", "A", entry);
+    EXPECT_EQ(Value("GOESTIMED:S1:A,Size"), "<missing>"); // still inherits
+    EXPECT_EQ(Value("GOESTIMED:S1:A,Pos"), "9");          // its own value stays
+    fDocument.SetSetupValue("GOESTIMED:TPL:A,Size", "6");
+    ASSERT_TRUE(ReadSensorDecodeSetup(fDocument, "GOESTIMED", "S1", "A", entry));
+    EXPECT_EQ(entry.Size, 6);
+    // A changed value is the station's own from then on.
+    entry.Size = 8;
+    WriteSensorDecodeSetup(fDocument, "GOESTIMED", "S1", "A", entry);
+    EXPECT_EQ(Value("GOESTIMED:S1:A,Size"), "8");
+}
+
 TEST_F(DecodeRecordsTest, TemplateChains) {
     Load("[GOESTIMED:TPL:A]\nEnable=YES\nMore=GOESTIMED:TPL:A2\n"
          "[GOESTIMED:TPL:A2]\nEnable=YES\nPos=20\nMore=GOESTIMED:TPL:A3\n"
