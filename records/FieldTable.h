@@ -134,12 +134,7 @@ bool SetFieldFromText(R& record, const TFieldDef<R>& field, std::string_view tex
                 value = BoolFromText(text);
                 return true;
             } else if constexpr (std::is_same_v<T, float>) {
-                constexpr float kBad = -3.0e38f;
-                const float parsed = FloatFromText(text, kBad);
-                if (parsed == kBad)
-                    return false;
-                value = parsed;
-                return true;
+                return TryFloatFromText(text, value);
             } else {
                 std::int64_t parsed = 0;
                 switch (field.Kind) {
@@ -155,26 +150,23 @@ bool SetFieldFromText(R& record, const TFieldDef<R>& field, std::string_view tex
                     break;
                 }
                 case TFieldKind::Milliseconds: {
-                    constexpr float kBad = -3.0e38f;
-                    const float number = FloatFromText(text, kBad);
-                    if (number == kBad || !(std::fabs(number) < 2.0e6f))
+                    float number = 0;
+                    if (!TryFloatFromText(text, number) || !(std::fabs(number) < 2.0e6f))
                         return false;
                     parsed = static_cast<std::int64_t>(
                         std::trunc(std::fabs(number) >= 100.0f ? number : number * 1000.0f));
                     break;
                 }
                 case TFieldKind::IntReadAsReal: {
-                    constexpr float kBad = -3.0e38f;
-                    const float real = FloatFromText(text, kBad);
-                    if (real == kBad || !(std::fabs(real) < 2147483520.0f))
+                    float real = 0;
+                    if (!TryFloatFromText(text, real) || !(std::fabs(real) < 2147483520.0f))
                         return false;
                     parsed = static_cast<std::int64_t>(std::trunc(real));
                     break;
                 }
                 default: {
-                    constexpr std::int32_t kBad = INT32_MIN;
-                    const std::int32_t integer = IntFromText(text, kBad);
-                    if (integer == kBad && !EqualNoCase(text, "-2147483648"))
+                    std::int32_t integer = 0;
+                    if (!TryIntFromText(text, integer))
                         return false;
                     parsed = integer;
                     break;

@@ -1,5 +1,6 @@
 #include "store/Scanner.h"
 
+#include "platform/core/NumberText.h"
 #include "store/TextCase.h"
 #include "store/TimeForms.h"
 #include "store/TimeModel.h"
@@ -83,42 +84,11 @@ char TScan::TakeNextFormatChar() {
     return c;
 }
 
-// Finds the extent of "[sign] digits [. digits] [e [sign] digits]" at fPos.
+// Finds the extent of the number at fPos within limit.
 bool TScan::ReadNumberText(std::size_t limit, std::size_t& end) const {
-    std::size_t p = fPos;
-    if (p < limit && (fText[p] == '+' || fText[p] == '-'))
-        ++p;
-    std::size_t digits = 0;
-    while (p < limit && IsDigit(fText[p])) {
-        ++p;
-        ++digits;
-    }
-    if (p < limit && fText[p] == '.') {
-        std::size_t q = p + 1;
-        std::size_t fraction = 0;
-        while (q < limit && IsDigit(fText[q])) {
-            ++q;
-            ++fraction;
-        }
-        if (digits + fraction > 0) {
-            p = q;
-            digits += fraction;
-        }
-    }
-    if (digits == 0)
-        return false;
-    if (p < limit && (fText[p] == 'e' || fText[p] == 'E')) {
-        std::size_t q = p + 1;
-        if (q < limit && (fText[q] == '+' || fText[q] == '-'))
-            ++q;
-        const std::size_t start = q;
-        while (q < limit && IsDigit(fText[q]))
-            ++q;
-        if (q > start)
-            p = q;
-    }
-    end = p;
-    return true;
+    const std::size_t length = DecimalNumberLength(fText.substr(fPos, limit - fPos));
+    end = fPos + length;
+    return length > 0;
 }
 
 bool TScan::ReadSubForm(std::string_view form, std::size_t limit,
@@ -286,15 +256,13 @@ bool TScan::ReadField(char code, std::size_t limit) {
             number.remove_prefix(1);
         while (!number.empty() && number.back() == ' ')
             number.remove_suffix(1);
-        TScan inner(number, 0, "", {});
-        std::size_t end = 0;
         const TScanTarget* target = NextTarget();
-        if (!inner.ReadNumberText(number.size(), end) || end != number.size()) {
+        long double value = 0;
+        if (!ParseDecimalNumber(number, value)) {
             if (target)
                 target->StoreAllOnes();
             return false;
         }
-        const double value = std::strtod(std::string(number).c_str(), nullptr);
         if (target)
             target->StoreFloat(static_cast<float>(value));
         return true;

@@ -1,5 +1,6 @@
 #include "store/TextHelpers.h"
 
+#include "platform/core/NumberText.h"
 #include "store/Scanner.h"
 #include "store/TextCase.h"
 
@@ -68,36 +69,6 @@ bool ParseInt(std::string_view t, std::int32_t& out) {
     return true;
 }
 
-bool ParseFloat(std::string_view t, double& out) {
-    std::size_t p = 0;
-    if (p < t.size() && (t[p] == '+' || t[p] == '-'))
-        ++p;
-    std::size_t digits = 0;
-    while (p < t.size() && t[p] >= '0' && t[p] <= '9')
-        ++p, ++digits;
-    if (p < t.size() && t[p] == '.') {
-        ++p;
-        while (p < t.size() && t[p] >= '0' && t[p] <= '9')
-            ++p, ++digits;
-    }
-    if (digits == 0)
-        return false;
-    if (p < t.size() && (t[p] == 'e' || t[p] == 'E')) {
-        ++p;
-        if (p < t.size() && (t[p] == '+' || t[p] == '-'))
-            ++p;
-        const std::size_t start = p;
-        while (p < t.size() && t[p] >= '0' && t[p] <= '9')
-            ++p;
-        if (p == start)
-            return false;
-    }
-    if (p != t.size())
-        return false;
-    out = std::strtod(std::string(t).c_str(), nullptr);
-    return true;
-}
-
 } // namespace
 
 int ListPosition(std::string_view element, std::string_view list) {
@@ -144,21 +115,29 @@ bool ListRemove(std::string_view element, std::string& list) {
     return false;
 }
 
+bool TryIntFromText(std::string_view text, std::int32_t& value) {
+    return !text.empty() && ParseInt(StripForNumber(text), value);
+}
+
+bool TryFloatFromText(std::string_view text, float& value) {
+    long double number = 0;
+    if (text.empty() || !ParseDecimalNumber(StripForNumber(text), number))
+        return false;
+    const auto single = static_cast<float>(number);
+    if (std::isinf(single))
+        return false;
+    value = single;
+    return true;
+}
+
 std::int32_t IntFromText(std::string_view text, std::int32_t defaultValue) {
-    if (text.empty())
-        return defaultValue;
     std::int32_t value = 0;
-    return ParseInt(StripForNumber(text), value) ? value : defaultValue;
+    return TryIntFromText(text, value) ? value : defaultValue;
 }
 
 float FloatFromText(std::string_view text, float defaultValue) {
-    if (text.empty())
-        return defaultValue;
-    double value = 0;
-    if (!ParseFloat(StripForNumber(text), value))
-        return defaultValue;
-    const auto single = static_cast<float>(value);
-    return std::isinf(single) ? defaultValue : single;
+    float value = 0;
+    return TryFloatFromText(text, value) ? value : defaultValue;
 }
 
 void AddDirectory(std::string& path, std::string_view directory) {

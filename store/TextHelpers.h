@@ -22,6 +22,11 @@ bool ListRemove(std::string_view element, std::string& list);
 // malformed text, or one out of the 32-bit range, gives the default.
 std::int32_t IntFromText(std::string_view text, std::int32_t defaultValue);
 
+// The same parses, telling whether the text was a number instead of taking a
+// default.
+bool TryIntFromText(std::string_view text, std::int32_t& value);
+bool TryFloatFromText(std::string_view text, float& value);
+
 // Single-precision value of a decimal number text (sign, digits, '.', exponent),
 // with the same blank and CR rules; anything else, or a value out of the float
 // range, gives the default.

@@ -1,5 +1,7 @@
 #include "platform/core/Variant.h"
 
+#include "platform/core/NumberText.h"
+
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
@@ -68,41 +70,14 @@ bool IsBlank(char c) {
     return c == ' ' || c == '\t';
 }
 
-// A decimal number text: blanks, sign, digits, '.', exponent, blanks.
+// A decimal number text with optional blanks around it.
 bool ParseNumber(std::string_view text, long double& value) {
     std::size_t b = 0, e = text.size();
     while (b < e && IsBlank(text[b]))
         ++b;
     while (e > b && IsBlank(text[e - 1]))
         --e;
-    const std::string_view t = text.substr(b, e - b);
-    std::size_t p = 0, digits = 0;
-    if (p < t.size() && (t[p] == '+' || t[p] == '-'))
-        ++p;
-    while (p < t.size() && t[p] >= '0' && t[p] <= '9')
-        ++p, ++digits;
-    if (p < t.size() && t[p] == '.') {
-        ++p;
-        while (p < t.size() && t[p] >= '0' && t[p] <= '9')
-            ++p, ++digits;
-    }
-    if (digits == 0)
-        return false;
-    if (p < t.size() && (t[p] == 'e' || t[p] == 'E')) {
-        std::size_t q = p + 1;
-        if (q < t.size() && (t[q] == '+' || t[q] == '-'))
-            ++q;
-        const std::size_t start = q;
-        while (q < t.size() && t[q] >= '0' && t[q] <= '9')
-            ++q;
-        if (q == start)
-            return false;
-        p = q;
-    }
-    if (p != t.size())
-        return false;
-    value = std::strtold(std::string(t).c_str(), nullptr);
-    return std::isfinite(value);
+    return ParseDecimalNumber(text.substr(b, e - b), value);
 }
 
 std::string RealText(double value, int significant) {
