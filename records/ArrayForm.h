@@ -84,6 +84,16 @@ TVariant RecordToArrayByTable(const R& record, std::span<const TFieldDef<R>> fie
     return TVariant::Array(std::move(elements));
 }
 
+// The array of a record whose table is in its element order.
+template <class R>
+TVariant RecordToArrayByTable(const R& record, std::span<const TFieldDef<R>> fields) {
+    std::vector<TVariant> elements;
+    elements.reserve(fields.size());
+    for (const TFieldDef<R>& field : fields)
+        elements.push_back(FieldToVariant(record, field));
+    return TVariant::Array(std::move(elements));
+}
+
 // Fills record from a client's array; the record is left unchanged on any failure:
 // not an array (DISP_E_TYPEMISMATCH), a lower bound above 0 or too few elements
 // (DISP_E_BADINDEX), or an element that does not convert (its HRESULT). With

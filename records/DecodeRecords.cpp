@@ -1,6 +1,7 @@
 #include "records/DecodeRecords.h"
 
 #include "records/FieldBuilders.h"
+#include "records/TemplateAwareWrite.h"
 #include "store/Formatter.h"
 #include "store/Scanner.h"
 
@@ -19,21 +20,6 @@ TFieldDef<R> ClockField(std::string_view name, std::int32_t R::*member, std::str
     TFieldDef<R> field = Time<R>(name, member, item, defaultText, scanError);
     field.ZeroText = zeroText;
     return field;
-}
-
-// Removes every item of a topic from the store and the topic's sections from the
-// setup file image.
-void DeleteTopic(TSetupAccess& access, const std::string& topic) {
-    TNBSetupDatabase* store = access.Store();
-    if (!store)
-        return;
-    std::vector<std::string> names;
-    store->ForEachWithPrefix(topic + ",",
-                             [&](const TDataItem& item) { names.push_back(item.Name); });
-    for (const std::string& name : names)
-        store->DeleteItem(name);
-    while (access.Image().SectionExists(topic))
-        access.Image().EraseSection(topic);
 }
 
 // The sensor named by a chain link kind:station:sensor.
@@ -166,7 +152,7 @@ void RemoveDecodeChains(TSetupAccess& access, std::string_view station, std::str
             if (!ReadSensorDecodeSetup(access, kind, station, name, entry))
                 break;
             const std::string next = entry.More.empty() ? std::string() : NextSensor(entry.More);
-            DeleteTopic(access, DecodeTopic(kind, station, name));
+            access.DropTopic(DecodeTopic(kind, station, name));
             if (next.empty())
                 break;
             name = next;

@@ -9,6 +9,7 @@
 #include "store/TextHelpers.h"
 #include "store/TimeModel.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <span>
@@ -50,6 +51,8 @@ enum TFieldFlag : unsigned {
     kUpperCaseText = 1u << 8,  // the enumeration's write name in upper case
     kStampOwnValue = 1u << 9,  // the stamp is written with the record's own value
     kAlwaysStore = 1u << 10,   // always SetSetupValue with the field's text
+    kReadOnly = 1u << 11,      // read from its item but never written
+    kNoDefault = 1u << 12,     // the defaults operation leaves it as it is
 };
 
 template <class R>
@@ -68,6 +71,7 @@ template <class R> struct TFieldDef {
     std::int32_t ScanError = 0;          // with kScanErrorValue
     std::string_view WriteItem = {};     // when the write uses another spelling
     std::string_view ZeroText = {};      // a time or date-time of 0 is written as this
+    std::string_view Index = {};         // the identifier index the field's values are listed in
 
     bool Stored() const { return !(Flags & kNotStored) && !Item.empty(); }
     // The item names in a topic: ",Key" items belong to the topic, others are whole.
@@ -139,7 +143,9 @@ bool SetFieldFromText(R& record, const TFieldDef<R>& field, std::string_view tex
                 std::int64_t parsed = 0;
                 switch (field.Kind) {
                 case TFieldKind::Enum:
-                    parsed = EnumFromText(field.Enum, text);
+                    // An alarm text that matches nothing gives −1, which has no name:
+                    // it reads as the "none" value 0.
+                    parsed = std::max(0, EnumFromText(field.Enum, text));
                     break;
                 case TFieldKind::Time:
                 case TFieldKind::DateTime: {
@@ -179,6 +185,18 @@ bool SetFieldFromText(R& record, const TFieldDef<R>& field, std::string_view tex
         field.Member);
 }
 
+// Sets a numeric field to a value (the scan-error value of a time or date-time).
+template <class R> void SetFieldNumber(R& record, const TFieldDef<R>& field, std::int64_t number) {
+    std::visit(
+        [&](auto member) {
+            auto& value = record.*member;
+            using T = std::decay_t<decltype(value)>;
+            if constexpr (!std::is_same_v<T, std::string>)
+                value = static_cast<T>(number);
+        },
+        field.Member);
+}
+
 // Equal for the reset rule: strings ignoring ASCII case, everything else by value.
 template <class R> bool FieldEquals(const R& a, const R& b, const TFieldDef<R>& field) {
     return std::visit(
@@ -196,12 +214,14 @@ template <class R> bool FieldEquals(const R& a, const R& b, const TFieldDef<R>& 
 template <class R> void DefaultFields(R& record, std::span<const TFieldDef<R>> fields) {
     const TEpochSeconds now = NowEpochSeconds();
     for (const TFieldDef<R>& field : fields) {
+        if (field.Flags & kNoDefault)
+            continue;
         if (field.Flags & kNowDefault)
             SetFieldFromText(record, field, DateTimeText(now));
         else if (field.Flags & kHomeDefault)
             SetFieldFromText(record, field, HomeDirectory() + std::string(field.Default));
-        else
-            SetFieldFromText(record, field, field.Default);
+        else if (!SetFieldFromText(record, field, field.Default) && field.Default.empty())
+            SetFieldNumber(record, field, 0); // a time or date-time of 0 has no scannable text
     }
 }
 
@@ -261,7 +281,7 @@ void ReadFields(TSetupAccess& access, std::string_view topic, R& record,
         if (SetFieldFromText(record, field, text))
             continue;
         if (field.Flags & kScanErrorValue)
-            SetFieldFromText(record, field, TimeText(field.ScanError));
+            SetFieldNumber(record, field, field.ScanError);
         else
             SetFieldFromText(record, field, FieldText(defaults, field));
     }
@@ -295,7 +315,7 @@ void WriteFields(TSetupAccess& access, std::string_view topic, const R& record,
                  std::span<const TFieldDef<R>> fields, const R& defaults) {
     const TFieldDef<R>* stamp = nullptr;
     for (const TFieldDef<R>& field : fields) {
-        if (!field.Stored())
+        if (!field.Stored() || (field.Flags & kReadOnly))
             continue;
         if (field.Flags & kStamp) {
             stamp = &field;
@@ -315,31 +335,6 @@ void WriteFields(TSetupAccess& access, std::string_view topic, const R& record,
         access.SetSetupValue(stamp->ItemForWrite(topic), (stamp->Flags & kStampOwnValue)
                                                              ? FieldText(record, *stamp)
                                                              : DateTimeText(NowEpochSeconds()));
-}
-
-// The template-aware write: a field that differs from the stored record (read
-// through templates) or from the default is stored; one equal to both is reset, so
-// that its key leaves the file and it inherits again. A field whose stored value
-// came through a template (inherited, from the read) and that the record leaves
-// unchanged is reset too: storing it would cut it off from its template. Fields
-// flagged kAlwaysStore are always stored. No stamp.
-template <class R>
-void WriteFieldsTemplateAware(TSetupAccess& access, std::string_view topic, const R& record,
-                              std::span<const TFieldDef<R>> fields, const R& stored,
-                              const R& defaults, const std::vector<bool>& inherited) {
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-        const TFieldDef<R>& field = fields[i];
-        if (!field.Stored() || (field.Flags & kStamp))
-            continue;
-        const std::string item = field.ItemForWrite(topic);
-        const bool unchanged = FieldEquals(record, stored, field);
-        const bool keepsInheriting = unchanged && i < inherited.size() && inherited[i];
-        if ((field.Flags & kAlwaysStore) ||
-            (!keepsInheriting && (!unchanged || !FieldEquals(record, defaults, field))))
-            access.SetSetupValue(item, FieldText(record, field));
-        else
-            access.SetSetupValueUnsaved(item, FieldText(record, field));
-    }
 }
 
 } // namespace nb

@@ -129,6 +129,8 @@ NB_DECLARED_ORDER_ARRAYS(TComSetup, ComSetupFields)
 NB_DECLARED_ORDER_ARRAYS(TMuxSetup, MuxSetupFields)
 NB_DECLARED_ORDER_ARRAYS(TDataStoreGroupSetup, DataStoreGroupSetupFields)
 NB_DECLARED_ORDER_ARRAYS(TSensorDecodeSetup, SensorDecodeSetupFields)
+NB_DECLARED_ORDER_ARRAYS(TStationSetup, StationSetupFields)
+NB_DECLARED_ORDER_ARRAYS(TSensorSetup, SensorSetupFields)
 
 #undef NB_DECLARED_ORDER_ARRAYS
 

@@ -4,9 +4,11 @@
 #include "records/DecodeRecords.h"
 #include "records/GroupRecords.h"
 #include "records/PortRecords.h"
+#include "records/SensorRecords.h"
+#include "records/StationRecords.h"
 #include "records/SystemRecords.h"
 
-// RecordToArray and ArrayToRecord of every record kind built so far. RecordToArray
+// RecordToArray and ArrayToRecord of every record kind. RecordToArray
 // gives a VT_NULL variant when the array cannot be built; ArrayToRecord returns
 // S_OK or the failure, leaving the record unchanged on failure.
 
@@ -24,6 +26,8 @@ TVariant RecordToArray(const TMuxSetup& record);
 TVariant RecordToArray(const TPollGroupSetup& record);
 TVariant RecordToArray(const TDataStoreGroupSetup& record);
 TVariant RecordToArray(const TSensorDecodeSetup& record);
+TVariant RecordToArray(const TStationSetup& record);
+TVariant RecordToArray(const TSensorSetup& record);
 
 HRESULT ArrayToRecord(const TVariant& array, TGeneralSetup& record);
 HRESULT ArrayToRecord(const TVariant& array, TRTUServerSetup& record);
@@ -37,5 +41,7 @@ HRESULT ArrayToRecord(const TVariant& array, TMuxSetup& record);
 HRESULT ArrayToRecord(const TVariant& array, TPollGroupSetup& record);
 HRESULT ArrayToRecord(const TVariant& array, TDataStoreGroupSetup& record);
 HRESULT ArrayToRecord(const TVariant& array, TSensorDecodeSetup& record);
+HRESULT ArrayToRecord(const TVariant& array, TStationSetup& record);
+HRESULT ArrayToRecord(const TVariant& array, TSensorSetup& record);
 
 } // namespace nb

@@ -308,7 +308,7 @@ void ReadDDSSetup(TSetupAccess& access, TDDSSetup& r) {
         else if (field.Kind == TFieldKind::DateTime)
             SetFieldFromText(r, field, DateTimeText(NowEpochSeconds()));
         else if (field.Flags & kScanErrorValue)
-            SetFieldFromText(r, field, TimeText(field.ScanError));
+            SetFieldNumber(r, field, field.ScanError);
     }
 }
 

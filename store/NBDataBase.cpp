@@ -205,6 +205,14 @@ std::vector<std::size_t> TNBDataBase::SetValues(TItemBatch& batch) {
     return failed;
 }
 
+std::size_t TNBDataBase::DeleteWithPrefix(std::string_view prefix) {
+    std::lock_guard lock(fLock);
+    std::size_t first, last;
+    fImpl.PrefixRange(prefix, first, last);
+    fImpl.DeleteRange(first, last);
+    return last - first;
+}
+
 void TNBDataBase::ForEachWithPrefix(std::string_view prefix,
                                     const std::function<void(const TDataItem&)>& visit) {
     std::lock_guard lock(fLock);

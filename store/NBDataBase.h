@@ -67,6 +67,8 @@ public:
     // Assigns a whole batch as SetValue would one entry after another; returns the
     // batch indexes that could not be stored (those entries stay in the batch).
     std::vector<std::size_t> SetValues(TItemBatch& batch);
+    // Removes every item whose name starts with prefix (ignoring case); the count.
+    std::size_t DeleteWithPrefix(std::string_view prefix);
     // Calls visit(name, value) for every item whose name starts with prefix
     // (ignoring case), in sorted order, under the lock.
     void ForEachWithPrefix(std::string_view prefix,

@@ -185,6 +185,13 @@ void TNBDataBaseImpl::Delete(std::size_t index) {
         fItems.erase(fItems.begin() + static_cast<std::ptrdiff_t>(index));
 }
 
+void TNBDataBaseImpl::DeleteRange(std::size_t first, std::size_t last) {
+    last = std::min(last, fItems.size());
+    if (first < last)
+        fItems.erase(fItems.begin() + static_cast<std::ptrdiff_t>(first),
+                     fItems.begin() + static_cast<std::ptrdiff_t>(last));
+}
+
 void TNBDataBaseImpl::Clear() {
     fItems.clear();
 }

@@ -57,6 +57,8 @@ public:
     void AssignMany(TItemBatch& batch, std::vector<std::size_t>& failed);
 
     void Delete(std::size_t index);
+    // Removes the items of [first, last) with one move of the items after them.
+    void DeleteRange(std::size_t first, std::size_t last);
     void Clear();
     void Pack();
 

@@ -4,6 +4,8 @@
 #include "store/Scanner.h"
 #include "store/TextCase.h"
 
+#include <vector>
+
 namespace nb {
 namespace {
 
@@ -113,6 +115,10 @@ bool TSetupAccess::GetSetupValue(std::string_view name, std::string_view default
         return true;
     if (!fallback)
         return false;
+    // Templates may form a cycle (a template station naming itself is common):
+    // once a name comes round again every later step repeats a look-up that already
+    // failed, so the walk stops there with the result the remaining steps would give.
+    std::vector<std::string> visited{std::string(name)};
     std::string current(name);
     for (int step = 0; step < kMaxTemplateSteps; ++step) {
         std::string resolved;
@@ -120,6 +126,10 @@ bool TSetupAccess::GetSetupValue(std::string_view name, std::string_view default
             return false;
         if (fromTemplate)
             *fromTemplate = true;
+        for (const std::string& seen : visited)
+            if (EqualNoCase(seen, resolved))
+                return false;
+        visited.push_back(resolved);
         current = std::move(resolved);
         std::string found;
         if (ReadExisting(current, found)) {
@@ -198,6 +208,21 @@ bool TSetupAccess::SetSetupValueUnsaved(std::string_view name, std::string_view 
     } catch (...) {
         return false;
     }
+}
+
+void TSetupAccess::DropItem(std::string_view name) {
+    std::string_view section, key;
+    SplitSectionKey(name, section, key);
+    fImage.DeleteKey(section, key);
+    if (fStore)
+        fStore->DeleteItem(name);
+}
+
+void TSetupAccess::DropTopic(std::string_view topic) {
+    while (fImage.SectionExists(topic))
+        fImage.EraseSection(topic);
+    if (fStore)
+        fStore->DeleteWithPrefix(std::string(topic) + ",");
 }
 
 bool TSetupAccess::SetTopicItem(std::string_view topic, std::string_view item,

@@ -47,6 +47,12 @@ public:
     // missing item stays missing.
     bool SetSetupValueUnsaved(std::string_view name, std::string_view value, bool skip = false);
 
+    // Removes an item from the store and its key from the setup file image.
+    void DropItem(std::string_view name);
+    // Removes every item of topic from the store and the topic's sections from the
+    // setup file image.
+    void DropTopic(std::string_view topic);
+
     // SetSetupValue on topic,item; always true.
     bool SetTopicItem(std::string_view topic, std::string_view item, std::string_view value);
 

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <vector>
 
 namespace nb {
 namespace {
@@ -71,21 +72,51 @@ bool ParseInt(std::string_view t, std::int32_t& out) {
 
 } // namespace
 
-int ListPosition(std::string_view element, std::string_view list) {
-    int position = 1;
+namespace {
+
+// Reads the elements of a comma-separated list as "%P" reads them, in order,
+// calling visit(element) until it returns true: an element ends at a ',', which
+// leads on to the next one, or at a CR or LF, which ends the list. Written out
+// because station and sensor reads look names up in long lists. The 1-based index
+// of the element that stopped the walk, or 0.
+template <class Visit> int WalkList(std::string_view list, Visit visit) {
+    std::size_t pos = 0;
     int count = 0;
-    while (static_cast<std::size_t>(position) <= list.size()) {
-        const int before = position;
-        std::string item;
-        ScanTextAt(list, position, "%P", &item);
+    while (pos < list.size()) {
+        std::size_t end = pos;
+        while (end < list.size() && list[end] != ',' && list[end] != '\r' && list[end] != '\n')
+            ++end;
         ++count;
-        if (EqualNoCase(item, element))
+        if (visit(list.substr(pos, end - pos)))
             return count;
-        // "%P" stops at a CR or LF without passing it: the list ends there.
-        if (position == before || list[static_cast<std::size_t>(position) - 2] != ',')
+        if (end >= list.size() || list[end] != ',')
             break;
+        pos = end + 1;
     }
     return 0;
+}
+
+} // namespace
+
+int ListPosition(std::string_view element, std::string_view list) {
+    return WalkList(list, [&](std::string_view item) { return EqualNoCase(item, element); });
+}
+
+std::vector<std::string> ListElements(std::string_view list) {
+    std::vector<std::string> elements;
+    WalkList(list, [&](std::string_view item) {
+        elements.emplace_back(item);
+        return false;
+    });
+    return elements;
+}
+
+std::string_view TrimBlanks(std::string_view text) {
+    while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ')
+        text.remove_prefix(1);
+    while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ')
+        text.remove_suffix(1);
+    return text;
 }
 
 bool ListRemove(std::string_view element, std::string& list) {

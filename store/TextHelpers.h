@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Comma-list, number, path and character helpers used throughout the setup code.
 
@@ -11,6 +12,13 @@ namespace nb {
 // 1-based position of the first element of a comma-separated list equal to element
 // (ignoring case); 0 when absent or when the list is empty.
 int ListPosition(std::string_view element, std::string_view list);
+
+// The elements of a comma-separated list in order, read as ListPosition reads
+// them (a CR or LF ends the list).
+std::vector<std::string> ListElements(std::string_view list);
+
+// text without leading and trailing blanks and control characters.
+std::string_view TrimBlanks(std::string_view text);
 
 // Removes the first element equal to element (ignoring case) with the ',' after it,
 // or the ',' before it when it is the last element. False when it is not found

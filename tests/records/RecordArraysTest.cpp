@@ -85,6 +85,35 @@ TEST(RecordArraysTest, RealsEnumerationsAndShortStampedArrays) {
     EXPECT_EQ(ArrayToRecord(TVariant::Array(dataElements), data), DISP_E_BADINDEX);
 }
 
+TEST(RecordArraysTest, StationAndSensorElementOrders) {
+    TStationSetup station;
+    DefaultStationSetup("ST1", station);
+    station.IMEIID = "300234010000000";
+    station.SMSID = "sms";
+    station.LogFile = "st1.log";
+    station.Modified = 1234;
+    const std::vector<TVariant> elements = RecordToArray(station).Elements();
+    ASSERT_EQ(elements.size(), 76u);
+    EXPECT_EQ(elements[0].TextValue(), "ST1");
+    EXPECT_EQ(elements[16].SignedValue(), 3); // SiteType RX30
+    EXPECT_EQ(elements[28].Type(), VT_BSTR);  // TemplateName
+    EXPECT_EQ(elements[44].Type(), VT_R8);    // Latitude
+    EXPECT_EQ(elements[72].TextValue(), "300234010000000");
+    EXPECT_EQ(elements[73].TextValue(), "sms");
+    EXPECT_EQ(elements[74].TextValue(), "st1.log");
+    EXPECT_EQ(elements[75].SignedValue(), 1234);
+
+    TSensorSetup sensor;
+    DefaultSensorSetup("ST1", "WL", sensor);
+    sensor.TemplateStatus = true;
+    const std::vector<TVariant> sensorElements = RecordToArray(sensor).Elements();
+    ASSERT_EQ(sensorElements.size(), 75u);
+    EXPECT_EQ(sensorElements[1].TextValue(), "WL");
+    EXPECT_EQ(sensorElements[66].Type(), VT_BOOL);
+    EXPECT_EQ(sensorElements[66].SignedValue(), VARIANT_TRUE);
+    EXPECT_EQ(sensorElements[74].Type(), VT_R8); // RejectLowLimit
+}
+
 template <class R> void ExpectRoundTrip(const R& record, std::size_t count) {
     SCOPED_TRACE(count);
     const TVariant array = RecordToArray(record);
@@ -137,6 +166,15 @@ TEST(RecordArraysTest, EveryKindRoundTrips) {
     decode.DeltaTime = -1800;
     ExpectRoundTrip(decode, 29);
     EXPECT_EQ(RecordToArray(decode).Elements()[0].TextValue(), "GOESTIMED");
+
+    TStationSetup station;
+    DefaultStationSetup("ST1", station);
+    station.Latitude = 45.12345f;
+    ExpectRoundTrip(station, 76);
+    TSensorSetup sensor;
+    DefaultSensorSetup("ST1", "WL", sensor);
+    sensor.HighAlarm = 2;
+    ExpectRoundTrip(sensor, 75);
 
     // The poll group's order puts TimeSyncPort before the log file.
     EXPECT_EQ(RecordToArray(poll).Elements()[14].TextValue(), "None");

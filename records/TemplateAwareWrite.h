@@ -1,0 +1,105 @@
+#pragma once
+
+#include "records/ArrayForm.h"
+#include "records/FieldTable.h"
+#include "store/SetupAccess.h"
+
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The write of the records that inherit through templates (stations, sensors,
+// decode entries). Three records of one kind are compared element by element in
+// their array form: N, the record to write; C, the record as stored (read through
+// templates); D, the default record. A field where N differs from C or from D is
+// stored; one equal to both is reset, so that its key leaves the file and it
+// inherits again. A field whose stored value came through a template and that N
+// leaves unchanged is reset as well: storing it would cut it off from its template.
+
+namespace nb {
+
+// Where an identifier's index item lives for one record: the index topic and the
+// value that names the record.
+struct TIndexTarget {
+    std::string Topic;
+    std::string Value;
+};
+using TIndexResolver = std::function<TIndexTarget(std::string_view index)>;
+
+namespace detail {
+
+// Removes an index item, but only one that names this record: another record's
+// entry (a template's, or a duplicate identifier's) is not ours to delete.
+inline void DropOwnIndexItem(TSetupAccess& access, const TIndexTarget& target,
+                             std::string_view identifier) {
+    if (identifier.empty())
+        return;
+    const std::string name = target.Topic + "," + std::string(identifier);
+    std::string owner;
+    if (access.GetSetupValue("-" + name, "", owner) && EqualNoCase(owner, target.Value))
+        access.DropItem(name);
+}
+
+} // namespace detail
+
+// fields must be in the record's array order. inherited comes from the read of
+// stored. Fields flagged kAlwaysStore are written first and always; a stamp field
+// is written last with the current time; kReadOnly and unstored fields are skipped.
+template <class R>
+void WriteFieldsTemplateAware(TSetupAccess& access, std::string_view topic, const R& record,
+                              std::span<const TFieldDef<R>> fields, const R& stored,
+                              const R& defaults, const std::vector<bool>& inherited,
+                              const TIndexResolver& indexFor = {}) {
+    const TVariant n = RecordToArrayByTable(record, fields);
+    const TVariant c = RecordToArrayByTable(stored, fields);
+    const TVariant d = RecordToArrayByTable(defaults, fields);
+    auto equal = [&](const TVariant& a, const TVariant& b, std::size_t i) {
+        return a.Elements()[i].Equals(b.Elements()[i], /*ignoreCase=*/true);
+    };
+
+    for (const TFieldDef<R>& field : fields)
+        if (field.Stored() && (field.Flags & kAlwaysStore))
+            access.SetSetupValue(field.ItemForWrite(topic), FieldText(record, field));
+
+    const TFieldDef<R>* stamp = nullptr;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        const TFieldDef<R>& field = fields[i];
+        if (!field.Stored() || (field.Flags & (kAlwaysStore | kReadOnly)))
+            continue;
+        if (field.Flags & kStamp) {
+            stamp = &field;
+            continue;
+        }
+        const std::string item = field.ItemForWrite(topic);
+        const std::string text = FieldText(record, field);
+        const bool unchanged = equal(n, c, i);
+        const bool keepsInheriting = unchanged && i < inherited.size() && inherited[i];
+        const bool store = !keepsInheriting && (!unchanged || !equal(n, d, i));
+        if (field.Index.empty() || !indexFor) {
+            if (store)
+                access.SetSetupValue(item, text);
+            else
+                access.SetSetupValueUnsaved(item, text);
+            continue;
+        }
+        const TIndexTarget target = indexFor(field.Index);
+        if (store) {
+            std::string old;
+            access.GetSetupValue(item, FieldText(stored, field), old);
+            if (old != text) // an unchanged identifier keeps its index item
+                detail::DropOwnIndexItem(access, target, old);
+            access.SetSetupValue(item, text);
+            if (!text.empty()) // an empty identifier lists nothing
+                access.SetSetupValue(target.Topic + "," + text, target.Value);
+        } else {
+            access.SetSetupValueUnsaved(item, text);
+            detail::DropOwnIndexItem(access, target, text);
+        }
+    }
+    if (stamp)
+        access.SetSetupValue(stamp->ItemForWrite(topic), DateTimeText(NowEpochSeconds()));
+}
+
+} // namespace nb
