@@ -1,6 +1,7 @@
 #include "platform/core/Variant.h"
 
 #include "platform/core/NumberText.h"
+#include "platform/core/OleDate.h"
 
 #include <cfloat>
 #include <cmath>
@@ -187,6 +188,19 @@ HRESULT TVariant::ChangeType(std::uint16_t target, TVariant& out) const {
     if (fType == VT_NULL || target == VT_NULL || IsArray() || target == (VT_ARRAY | VT_VARIANT) ||
         fType == VT_ERROR || target == VT_ERROR)
         return DISP_E_TYPEMISMATCH;
+
+    // Dates and text convert through the date's text form.
+    if (fType == VT_DATE && target == VT_BSTR) {
+        out = Text(OleDateText(RealValue()));
+        return S_OK;
+    }
+    if (fType == VT_BSTR && target == VT_DATE) {
+        double days = 0;
+        if (!OleDateFromText(TextValue(), days))
+            return DISP_E_TYPEMISMATCH;
+        out = Date(days);
+        return S_OK;
+    }
 
     // The source as a number (exactly for integers), or as text.
     long double number = 0;

@@ -22,7 +22,8 @@
 //   and "False" in any letter case.
 // - Numbers to text: integers in decimal; R8 with up to 15 significant digits, R4
 //   with up to 7, without trailing zeros ("1.5", "0.1"); BOOL as "True"/"False".
-// - CY is a count of ten-thousandths; DATE is days since 30 Dec 1899 (a real).
+// - CY is a count of ten-thousandths; DATE is days since 30 Dec 1899 (a real),
+//   and converts to and from text in the forms of platform/core/OleDate.h.
 // - DECIMAL is held as a double here: its 96-bit precision is not kept.
 // Text is UTF-8 (the channel boundary converts to and from the wire).
 
@@ -42,6 +43,33 @@ constexpr HRESULT DISP_E_TYPEMISMATCH = static_cast<HRESULT>(0x80020005u);
 constexpr HRESULT DISP_E_OVERFLOW = static_cast<HRESULT>(0x8002000Au);
 constexpr HRESULT DISP_E_BADVARTYPE = static_cast<HRESULT>(0x80020008u);
 constexpr HRESULT DISP_E_BADINDEX = static_cast<HRESULT>(0x8002000Bu);
+constexpr HRESULT DISP_E_MEMBERNOTFOUND = static_cast<HRESULT>(0x80020003u);
+constexpr HRESULT DISP_E_BADPARAMCOUNT = static_cast<HRESULT>(0x8002000Eu);
+constexpr HRESULT DISP_E_EXCEPTION = static_cast<HRESULT>(0x80020009u);
+constexpr HRESULT E_POINTER = static_cast<HRESULT>(0x80004003u);
+
+// Connection points.
+constexpr HRESULT CONNECT_E_NOCONNECTION = static_cast<HRESULT>(0x80040200u);
+constexpr HRESULT CONNECT_E_ADVISELIMIT = static_cast<HRESULT>(0x80040201u);
+constexpr HRESULT CONNECT_E_CANNOTCONNECT = static_cast<HRESULT>(0x80040202u);
+
+// The data-access server's codes.
+constexpr HRESULT OPC_S_UNSUPPORTEDRATE = 0x0004000D;
+constexpr HRESULT OPC_S_CLAMP = 0x0004000E;
+constexpr HRESULT OPC_S_INUSE = 0x0004000F;
+constexpr HRESULT OPC_E_INVALIDHANDLE = static_cast<HRESULT>(0xC0040001u);
+constexpr HRESULT OPC_E_BADTYPE = static_cast<HRESULT>(0xC0040004u);
+constexpr HRESULT OPC_E_PUBLIC = static_cast<HRESULT>(0xC0040005u);
+constexpr HRESULT OPC_E_BADRIGHTS = static_cast<HRESULT>(0xC0040006u);
+constexpr HRESULT OPC_E_UNKNOWNITEMID = static_cast<HRESULT>(0xC0040007u);
+constexpr HRESULT OPC_E_INVALIDITEMID = static_cast<HRESULT>(0xC0040008u);
+constexpr HRESULT OPC_E_INVALIDFILTER = static_cast<HRESULT>(0xC0040009u);
+constexpr HRESULT OPC_E_UNKNOWNPATH = static_cast<HRESULT>(0xC004000Au);
+constexpr HRESULT OPC_E_RANGE = static_cast<HRESULT>(0xC004000Bu);
+constexpr HRESULT OPC_E_DUPLICATENAME = static_cast<HRESULT>(0xC004000Cu);
+constexpr HRESULT OPC_E_INVALIDCONFIGFILE = static_cast<HRESULT>(0xC0040010u);
+constexpr HRESULT OPC_E_NOTFOUND = static_cast<HRESULT>(0xC0040011u);
+constexpr HRESULT OPC_E_INVALID_PID = static_cast<HRESULT>(0xC0040203u);
 
 constexpr bool Succeeded(HRESULT hr) {
     return hr >= 0;

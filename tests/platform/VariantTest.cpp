@@ -1,5 +1,7 @@
 #include "platform/core/Variant.h"
 
+#include "platform/core/DateTimeSeparators.h"
+
 #include <gtest/gtest.h>
 
 namespace nb {
@@ -77,6 +79,37 @@ TEST(VariantTest, EmptyNullCurrencyDateArrays) {
     const TVariant array = TVariant::Array({TVariant::I4(1), TVariant::Text("a")});
     Convert(array, VT_I4, DISP_E_TYPEMISMATCH);
     EXPECT_TRUE(Convert(array, VT_ARRAY | VT_VARIANT).Equals(array));
+}
+
+TEST(VariantTest, DatesAndText) {
+    SetDateTimeSeparators('/', ':');
+    struct Case {
+        double Days;
+        const char* Text;
+    };
+    const Case cases[] = {
+        {0.0, "00:00:00"},                 // day 0: a pure time
+        {0.5, "12:00:00"},                 //
+        {1.0, "12/31/1899"},               // midnight: the date alone
+        {2.0, "01/01/1900"},               //
+        {46368.75, "12/12/2026 18:00:00"}, //
+        {-1.25, "12/29/1899 06:00:00"},    // before the origin the fraction still adds time
+        {60.0, "02/28/1900"},              // no 29 Feb 1900 in the proleptic calendar
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Convert(TVariant::Date(c.Days), VT_BSTR).TextValue(), c.Text) << c.Days;
+        EXPECT_DOUBLE_EQ(Convert(TVariant::Text(c.Text), VT_DATE).RealValue(), c.Days) << c.Text;
+    }
+    EXPECT_DOUBLE_EQ(Convert(TVariant::Text("2026-12-12T18:00"), VT_DATE).RealValue(), 46368.75);
+    EXPECT_DOUBLE_EQ(Convert(TVariant::Text(" 6:30 "), VT_DATE).RealValue(), 6.5 / 24);
+    for (const char* bad :
+         {"", "45000", "02/30/2026", "13/01/2026", "25:00", "12/12/2026 x", "2026-12-12Z"})
+        Convert(TVariant::Text(bad), VT_DATE, DISP_E_TYPEMISMATCH);
+
+    SetDateTimeSeparators('.', ':');
+    EXPECT_EQ(Convert(TVariant::Date(2.0), VT_BSTR).TextValue(), "01.01.1900");
+    EXPECT_DOUBLE_EQ(Convert(TVariant::Text("01.01.1900 12:00"), VT_DATE).RealValue(), 2.5);
+    SetDateTimeSeparators('/', ':');
 }
 
 TEST(VariantTest, Comparison) {

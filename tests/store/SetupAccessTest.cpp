@@ -59,7 +59,12 @@ protected:
                                                            "[SENSOR:TPL:WL]\n"
                                                            "Units=m\n"
                                                            "[LOOP:A]\n"
-                                                           "Template=LOOP:A\n");
+                                                           "Template=LOOP:A\n"
+                                                           "[LOOP:B]\n"
+                                                           "Template=LOOP:C\n"
+                                                           "[LOOP:C]\n"
+                                                           "Template=LOOP:B\n"
+                                                           "x=in C\n");
         fHost.Home = fDir.Path();
         ASSERT_TRUE(fDocument.LoadSetupFile(file));
         fDocument.Store()->SetAutoAdd(false, "");
@@ -100,6 +105,11 @@ TEST_F(SetupAccessTest, ReadsWithTemplateFallback) {
     EXPECT_EQ(Read("LOOP:A,x", &ok, &fromTemplate), "dflt");
     EXPECT_FALSE(ok);
     EXPECT_TRUE(fromTemplate);
+    // In a cycle of two, a value one step away is found and a missing one is not.
+    EXPECT_EQ(Read("LOOP:B,x", &ok), "in C");
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(Read("LOOP:B,y", &ok), "dflt");
+    EXPECT_FALSE(ok);
     // Reads never create items.
     EXPECT_FALSE(fDocument.Store()->ItemExists("STATION:ST2,Template"));
     EXPECT_FALSE(fDocument.Store()->ItemExists("STATION:ST2,Units"));
