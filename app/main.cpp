@@ -7,11 +7,13 @@
 // --headless, or without a display, it runs without one and writes its status
 // lines to standard error. SIGTERM, SIGINT and SIGHUP shut it down in order.
 
+#include "app/ComOwnerAdapter.h"
 #include "app/LocaleSeparators.h"
 #include "app/NBSetupServer.h"
 #include "app/StartUp.h"
 #include "app/UnixSignalWatcher.h"
 #include "app/gui/NBSetupForm.h"
+#include "channels/com/ComServer.h"
 #include "platform/qt/BusPresence.h"
 
 #include <QApplication>
@@ -90,6 +92,16 @@ int main(int argc, char** argv) {
         server.AddStatusMessage(std::string("No D-Bus ") + (line.SystemBus ? "system" : "session") +
                                 " bus (" + busError.toStdString() +
                                 "): running without client channels");
+    // Only the instance that owns the bus name serves automation objects.
+    nb::TComOwnerAdapter comOwner(server);
+    std::unique_ptr<nb::TComServer> comServer;
+    if (claim == nb::TBusPresence::TClaim::Owner) {
+        comServer = std::make_unique<nb::TComServer>(comOwner, presence.Connection());
+        if (QString comError; !comServer->Register(comError)) {
+            server.AddStatusMessage("Automation channel not available: " + comError.toStdString());
+            comServer.reset();
+        }
+    }
     std::unique_ptr<nb::TNBSetupForm> form;
     if (!headless)
         form = std::make_unique<nb::TNBSetupForm>(server);

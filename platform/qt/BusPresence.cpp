@@ -13,6 +13,10 @@ QDBusConnection Bus(bool systemBus) {
 
 } // namespace
 
+QDBusConnection TBusPresence::Connection() const {
+    return Bus(fSystemBus);
+}
+
 TBusPresence::TBusPresence(bool systemBus, QObject* parent)
     : QObject(parent), fSystemBus(systemBus) {}
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDBusConnection>
 #include <QObject>
 #include <QString>
 
@@ -24,6 +25,8 @@ public:
 
     // Claims the names; error explains NoBus.
     TClaim Claim(QString& error);
+    // The bus the names were claimed on.
+    QDBusConnection Connection() const;
     // From a second start: asks the running instance to come to the front.
     bool BringRunningInstanceToFront(QString& error);
 

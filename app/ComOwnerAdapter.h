@@ -1,0 +1,34 @@
+#pragma once
+
+#include "app/NBSetupServer.h"
+#include "channels/com/ComOwner.h"
+
+// The server as the automation objects see it.
+
+namespace nb {
+
+class TComOwnerAdapter : public IComOwner {
+public:
+    explicit TComOwnerAdapter(TNBSetupServer& server) : fServer(server) {}
+
+    TSetupAccess& Access() override { return fServer.Document(); }
+    void RequestLine(std::string_view line) override {
+        if (fServer.StatusLog().AllMessages())
+            fServer.AddStatusMessage(line);
+    }
+    void ErrorLine(std::string_view line) override { fServer.AddStatusMessage(line); }
+    bool LoadSetup(const std::string& fileName, bool newFile) override {
+        fServer.Document().OpenSetupFile(fileName, newFile);
+        return true;
+    }
+    bool SaveSetup() override { return fServer.SaveSetup(); }
+    void CurrentUser(std::string& user, std::string& access) override {
+        user = fServer.Login().UserName();
+        access = fServer.Login().AccessText();
+    }
+
+private:
+    TNBSetupServer& fServer;
+};
+
+} // namespace nb

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "platform/core/Variant.h"
+
+#include <QString>
+#include <QVariant>
+#include <string>
+#include <string_view>
+
+// How values cross D-Bus. A variant travels as a D-Bus variant whose type follows
+// its VARTYPE: BSTR "s", BOOL "b", I4 "i", R8 "d", I2 "n", UI2 "q", UI4 "u", I8 "x",
+// UI8 "t", UI1 "y", an array of variants "av". The types D-Bus has no word for
+// (EMPTY, NULL, R4, CY, DATE, ERROR, DECIMAL, I1, INT, UINT) travel as the structure
+// "(qv)": the VARTYPE and its payload. Incoming "(qv)" is read for every VARTYPE, so
+// a client can always say exactly what it sends.
+
+namespace nb {
+
+// Text between the store's bytes and the wire's UTF-8. The store keeps bytes as
+// the setup file has them; bytes that are not UTF-8 reach clients replaced by
+// U+FFFD rather than failing the call.
+QString WireText(std::string_view bytes);
+std::string StoreText(const QString& text);
+
+// The D-Bus value of a variant, ready to be wrapped in QDBusVariant.
+QVariant ToWire(const TVariant& value);
+// A value as QtDBus delivers it inside a D-Bus variant (a plain value or a
+// QDBusArgument for arrays and structures). False for a type with no VARTYPE.
+bool FromWire(const QVariant& wire, TVariant& value);
+
+} // namespace nb

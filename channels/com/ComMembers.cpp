@@ -1,0 +1,353 @@
+#include "channels/com/NBSetupCom.h"
+#include "platform/core/DateTimeSeparators.h"
+#include "records/RecordArrays.h"
+#include "records/StationRecords.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <exception>
+
+// The members of the automation interface that the objects serve, by method name.
+
+namespace nb {
+namespace {
+
+using THandler = std::function<void(IComOwner&, TComCall&)>;
+
+// Keeps AutoAdd off while a client reads, and on with an empty default after.
+class TReadGuard {
+public:
+    explicit TReadGuard(TSetupAccess& access) : fStore(access.Store()) {
+        if (fStore)
+            fStore->SetAutoAdd(false, "");
+    }
+    ~TReadGuard() {
+        if (fStore)
+            fStore->SetAutoAdd(true, "");
+    }
+
+private:
+    TNBSetupDatabase* fStore;
+};
+
+// Converts a client's array into a record of zeros and empties; the conversion's
+// failure is the member's.
+template <class R> R RecordFromClient(const TVariant& array) {
+    R record{};
+    if (const HRESULT hr = ArrayToRecord(array, record); !Succeeded(hr))
+        throw TComError{hr, "The record array does not convert: wrong shape or element type."};
+    return record;
+}
+
+// Record members without a key: the read always gives a record.
+template <class R>
+void AddRecord(QHash<QString, THandler>& members, const char* name, void (*defaults)(R&),
+               void (*read)(TSetupAccess&, R&), void (*write)(TSetupAccess&, const R&),
+               std::string getLine, std::string putLine) {
+    members.insert(QStringLiteral("Get") + name, [=](IComOwner& owner, TComCall& call) {
+        R record;
+        defaults(record);
+        read(owner.Access(), record);
+        call.Out = {RecordToArray(record)};
+        owner.RequestLine(getLine);
+    });
+    members.insert(QStringLiteral("Set") + name, [=](IComOwner& owner, TComCall& call) {
+        write(owner.Access(), RecordFromClient<R>(call.In.at(0)));
+        owner.RequestLine(putLine);
+    });
+}
+
+// Record members whose read reports whether the keyed topic exists: a missing one
+// gives Null. keys is the number of key arguments; lineKey joins them for the lines.
+template <class R, std::size_t N> struct TKeyed {
+    std::function<void(const std::array<std::string, N>&, R&)> Defaults;
+    std::function<bool(TSetupAccess&, const std::array<std::string, N>&, R&)> Read;
+    std::function<void(TSetupAccess&, const std::array<std::string, N>&, const R&)> Write;
+    std::string GetLine, PutLine;
+    std::function<std::string(const std::array<std::string, N>&)> LineKey;
+};
+
+template <std::size_t N> std::array<std::string, N> Keys(const TComCall& call) {
+    std::array<std::string, N> keys;
+    for (std::size_t i = 0; i < N; ++i)
+        keys[i] = call.Text(i);
+    return keys;
+}
+
+template <class R, std::size_t N>
+void AddKeyedRecord(QHash<QString, THandler>& members, const char* name, TKeyed<R, N> m) {
+    members.insert(QStringLiteral("Get") + name, [=](IComOwner& owner, TComCall& call) {
+        const auto keys = Keys<N>(call);
+        R record;
+        m.Defaults(keys, record);
+        call.Out = {m.Read(owner.Access(), keys, record) ? RecordToArray(record)
+                                                         : TVariant::Null()};
+        owner.RequestLine(m.GetLine + m.LineKey(keys));
+    });
+    members.insert(QStringLiteral("Set") + name, [=](IComOwner& owner, TComCall& call) {
+        const auto keys = Keys<N>(call);
+        m.Write(owner.Access(), keys, RecordFromClient<R>(call.In.at(N)));
+        owner.RequestLine(m.PutLine + m.LineKey(keys));
+    });
+}
+
+std::string First(const std::array<std::string, 1>& k) {
+    return k[0];
+}
+std::string StationDotSensor(const std::array<std::string, 2>& k) {
+    return k[0] + "." + k[1];
+}
+
+void AddRecordMembers(QHash<QString, THandler>& m) {
+    AddRecord<TGeneralSetup>(m, "GeneralSetup", DefaultGeneralSetup, ReadGeneralSetup,
+                             WriteGeneralSetup, "COM Data request for General Setup",
+                             "COM Data change for General Setup");
+    AddRecord<TRTUServerSetup>(m, "RTUServerSetup", DefaultRTUServerSetup, ReadRTUServerSetup,
+                               WriteRTUServerSetup, "COM Data request for Rtu Server Setup",
+                               "COM Data change for Rtu Server Setup");
+    AddRecord<TDecoderSetup>(m, "DecoderSetup", DefaultDecoderSetup, ReadDecoderSetup,
+                             WriteDecoderSetup, "COM Data request for Decoder Setup",
+                             "COM Data change for Decoder Setup");
+    AddRecord<TDataServerSetup>(m, "DataServerSetup", DefaultDataServerSetup, ReadDataServerSetup,
+                                WriteDataServerSetup, "COM Data request for Data Server Setup",
+                                "COM Data change for Data Server Setup");
+    AddRecord<TDAPSSetup>(m, "DAPSSetup", DefaultDAPSSetup, ReadDAPSSetup, WriteDAPSSetup,
+                          "COM Data request for DAPS Setup", "COM Data change for DAPS Setup");
+    AddRecord<TDDSSetup>(m, "DDSSetup", DefaultDDSSetup, ReadDDSSetup, WriteDDSSetup,
+                         "COM Data request for DDS Setup", "COM Data change for DDS Setup");
+    AddRecord<TXLinkSetup>(m, "XLinkSetup", DefaultXLinkSetup, ReadXLinkSetup, WriteXLinkSetup,
+                           "COM Data request for XLink Setup", "COM Data change for XLink Setup");
+
+    using K1 = std::array<std::string, 1>;
+    using K2 = std::array<std::string, 2>;
+    using K3 = std::array<std::string, 3>;
+    AddKeyedRecord<TStationSetup, 1>(
+        m, "StationSetup",
+        {[](const K1& k, TStationSetup& r) { DefaultStationSetup(k[0], r); },
+         [](TSetupAccess& a, const K1& k, TStationSetup& r) {
+             return ReadStationSetup(a, k[0], r);
+         },
+         [](TSetupAccess& a, const K1& k, const TStationSetup& r) {
+             WriteStationSetup(a, k[0], r);
+         },
+         "COM Data request for Station Setup for ", "COM Data change for Station Setup for ",
+         First});
+    AddKeyedRecord<TSensorSetup, 2>(
+        m, "SensorSetup",
+        {[](const K2& k, TSensorSetup& r) { DefaultSensorSetup(k[0], k[1], r); },
+         [](TSetupAccess& a, const K2& k, TSensorSetup& r) {
+             return ReadSensorSetup(a, k[0], k[1], r);
+         },
+         [](TSetupAccess& a, const K2& k, const TSensorSetup& r) {
+             WriteSensorSetup(a, k[0], k[1], r);
+         },
+         "COM Data request for Sensor Setup for ", "COM Data change for Sensor Setup for ",
+         StationDotSensor});
+    AddKeyedRecord<TComSetup, 1>(
+        m, "ComSetup",
+        {[](const K1& k, TComSetup& r) { DefaultComSetup(k[0], r); },
+         [](TSetupAccess& a, const K1& k, TComSetup& r) { return ReadComSetup(a, k[0], r); },
+         [](TSetupAccess& a, const K1& k, const TComSetup& r) { WriteComSetup(a, k[0], r); },
+         "COM Data request for Com Setup for ", "COM Data change for Com Setup for ", First});
+    // A receiver's read always gives a record; its write takes the name from it.
+    AddKeyedRecord<TMuxSetup, 1>(
+        m, "MuxSetup",
+        {[](const K1& k, TMuxSetup& r) { DefaultMuxSetup(k[0], r); },
+         [](TSetupAccess& a, const K1& k, TMuxSetup& r) {
+             ReadMuxSetup(a, k[0], r);
+             return true;
+         },
+         [](TSetupAccess& a, const K1&, const TMuxSetup& r) { WriteMuxSetup(a, r); },
+         "COM Data request for Mux Setup", "COM Data change for Mux Setup",
+         [](const K1&) { return std::string(); }});
+    AddKeyedRecord<TSensorDecodeSetup, 3>(
+        m, "SensorDecodeSetup",
+        {[](const K3& k, TSensorDecodeSetup& r) { DefaultSensorDecodeSetup(k[0], k[1], k[2], r); },
+         [](TSetupAccess& a, const K3& k, TSensorDecodeSetup& r) {
+             return ReadSensorDecodeSetup(a, k[0], k[1], k[2], r);
+         },
+         [](TSetupAccess& a, const K3& k, const TSensorDecodeSetup& r) {
+             WriteSensorDecodeSetup(a, k[0], k[1], k[2], r);
+         },
+         "COM Data request for Sensor Decode Setup for ",
+         "COM Data change for Sensor Decode Setup for ",
+         [](const K3& k) { return k[1] + "." + k[2]; }});
+    AddKeyedRecord<TPollGroupSetup, 1>(
+        m, "PollGroupSetup",
+        {[](const K1& k, TPollGroupSetup& r) { DefaultPollGroupSetup(k[0], r); },
+         [](TSetupAccess& a, const K1& k, TPollGroupSetup& r) {
+             return ReadPollGroupSetup(a, k[0], r);
+         },
+         [](TSetupAccess& a, const K1& k, const TPollGroupSetup& r) {
+             WritePollGroupSetup(a, k[0], r);
+         },
+         "COM Data request for Poll Group Setup for ", "COM Data change for PollGroup Setup for ",
+         First});
+    AddKeyedRecord<TDataStoreGroupSetup, 1>(
+        m, "DataStoreGroupSetup",
+        {[](const K1& k, TDataStoreGroupSetup& r) { DefaultDataStoreGroupSetup(k[0], r); },
+         [](TSetupAccess& a, const K1& k, TDataStoreGroupSetup& r) {
+             return ReadDataStoreGroupSetup(a, k[0], r);
+         },
+         [](TSetupAccess& a, const K1& k, const TDataStoreGroupSetup& r) {
+             WriteDataStoreGroupSetup(a, k[0], r);
+         },
+         "COM Data request for Data Store Group Setup for ",
+         "COM Data change for Data StoreGroup Setup for ", First});
+}
+
+// "yyyy/mm/dd hh:mm:ss" of now with the host's separators.
+std::string HeartBeatText() {
+    const TDateTimeSeparators sep = GetDateTimeSeparators();
+    QString text = QDateTime::currentDateTime().toString(QStringLiteral("yyyy/MM/dd HH:mm:ss"));
+    text.replace(QLatin1Char('/'), QLatin1Char(sep.Date));
+    text.replace(QLatin1Char(':'), QLatin1Char(sep.Time));
+    return text.toStdString();
+}
+
+void AddItemMembers(QHash<QString, THandler>& m) {
+    m.insert("GetSingleItem", [](IComOwner& owner, TComCall& call) {
+        std::string value;
+        bool found;
+        {
+            TReadGuard guard(owner.Access());
+            found = owner.Access().GetSetupValue(call.Text(0), "", value);
+        }
+        call.Out = {TVariant::Text(found ? value : "ERROR")};
+        owner.RequestLine("COM Data Request for " + call.Text(0) + " - " + value);
+    });
+    m.insert("SetSingleItem", [](IComOwner& owner, TComCall& call) {
+        owner.RequestLine("COM Data changed for " + call.Text(0) + " - " + call.Text(1));
+        owner.Access().SetSetupValue(call.Text(0), call.Text(1));
+    });
+    m.insert("AddTopicItem", [](IComOwner& owner, TComCall& call) {
+        owner.RequestLine("COM Request Add Topic|Item for " + call.Text(0) + "," + call.Text(1) +
+                          " - " + call.Text(2));
+        owner.Access().SetTopicItem(call.Text(0), call.Text(1), call.Text(2));
+    });
+    m.insert("AddNewItem", [](IComOwner& owner, TComCall& call) {
+        owner.RequestLine("COM Request Add New Item - " + call.Text(0));
+        if (TNBSetupDatabase* store = owner.Access().Store()) {
+            store->AddItem(call.Text(0));
+            store->SetModified(call.Text(0), true);
+        }
+    });
+    m.insert("FromTemplate", [](IComOwner& owner, TComCall& call) {
+        bool fromTemplate = false;
+        bool found;
+        {
+            TReadGuard guard(owner.Access());
+            std::string value;
+            found = owner.Access().GetSetupValue(call.Text(0), "", value, &fromTemplate);
+        }
+        call.Out = {TVariant::Bool(found && fromTemplate)};
+        owner.RequestLine("COM Request of Template Status of " + call.Text(0));
+    });
+    m.insert("SetItemLink", [](IComOwner& owner, TComCall& call) {
+        const std::string& item = call.Text(1);
+        bool linked = false;
+        try {
+            if (TNBSetupDatabase* store = owner.Access().Store()) {
+                if (!store->ItemExists(item))
+                    store->AddItem(item);
+                linked = store->AddLink(item, call.Text(0));
+            }
+        } catch (...) {
+        }
+        if (linked)
+            owner.RequestLine("COM Data request for Item link for " + item);
+        else
+            owner.ErrorLine("Error 303: COM Data request for Item link failed - " + item);
+    });
+}
+
+void AddOtherMembers(QHash<QString, THandler>& m) {
+    m.insert("LoadSetup", [](IComOwner& owner, TComCall& call) {
+        owner.RequestLine("COM Request Load new INI file - " + call.Text(0));
+        owner.LoadSetup(call.Text(0), call.In.at(1).SignedValue() != 0);
+    });
+    m.insert("SaveINIFile", [](IComOwner& owner, TComCall&) {
+        owner.RequestLine("COM Request to Save INI file");
+        owner.SaveSetup();
+    });
+    m.insert("IsAlive", [](IComOwner& owner, TComCall& call) {
+        owner.RequestLine("COM Data request for application heartbeat - ");
+        call.Out = {TVariant::Text(HeartBeatText())};
+    });
+    m.insert("CurrentUser", [](IComOwner& owner, TComCall& call) {
+        std::string user, access;
+        owner.CurrentUser(user, access);
+        call.Out = {TVariant::Text(user), TVariant::Text(access)};
+    });
+    // Accepted and ignored, as clients expect of them.
+    for (const char* name : {"RenameTopicItem", "RenameStation", "RenameSensor"})
+        m.insert(name, [](IComOwner&, TComCall&) {});
+    m.insert("AssignTemplate", [](IComOwner& owner, TComCall& call) {
+        owner.RequestLine("COM Request Assign Template - " + call.Text(0) + " ");
+        AssignTemplate(owner.Access(), call.Text(0), call.Text(1));
+    });
+    m.insert("UnAssignTemplate", [](IComOwner& owner, TComCall& call) {
+        owner.RequestLine("COM Request Unassign Template - " + call.Text(1));
+        UnAssignTemplate(owner.Access(), call.Text(0), call.Text(1));
+    });
+}
+
+const QHash<QString, THandler>& Members() {
+    static const QHash<QString, THandler> members = [] {
+        QHash<QString, THandler> m;
+        AddRecordMembers(m);
+        AddItemMembers(m);
+        AddOtherMembers(m);
+        return m;
+    }();
+    return members;
+}
+
+} // namespace
+
+bool TNBSetupCom::Serves(const QString& member) {
+    return Members().contains(member);
+}
+
+std::vector<QString> TNBSetupCom::ServedMembers() {
+    const QList<QString> names = Members().keys();
+    return std::vector<QString>(names.begin(), names.end());
+}
+
+HRESULT TNBSetupCom::Call(const QString& member, TComCall& call) {
+    const auto handler = Members().find(member);
+    if (handler == Members().end()) {
+        call.Error = "The member " + member.toStdString() + " is not available in this version.";
+        return E_NOTIMPL;
+    }
+    try {
+        (*handler)(fOwner, call);
+        return S_OK;
+    } catch (const TComError& error) {
+        call.Error = error.Description;
+        call.Out.clear();
+        return error.Code < 0 ? error.Code : E_UNEXPECTED;
+    } catch (const std::exception& error) {
+        call.Error = error.what();
+    } catch (...) {
+        call.Error = "Unexpected failure.";
+    }
+    call.Out.clear();
+    return E_UNEXPECTED;
+}
+
+std::uint32_t TNBSetupCom::Advise(const QString& service, const QString& path) {
+    fSinks.push_back(TComSink{fNextCookie, service, path});
+    return fNextCookie++;
+}
+
+bool TNBSetupCom::Unadvise(std::uint32_t cookie) {
+    for (auto it = fSinks.begin(); it != fSinks.end(); ++it)
+        if (it->Cookie == cookie) {
+            fSinks.erase(it);
+            return true;
+        }
+    return false;
+}
+
+} // namespace nb

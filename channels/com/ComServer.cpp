@@ -1,0 +1,316 @@
+#include "channels/com/ComServer.h"
+
+#include "channels/VariantWire.h"
+#include "channels/com/ComTypeLibrary.h"
+
+#include <QDBusArgument>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusServiceWatcher>
+#include <QDBusVariant>
+#include <QRegularExpression>
+
+namespace nb {
+namespace {
+
+const QString kInvalidArgs = QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs");
+const QString kUnknownMethod = QStringLiteral("org.freedesktop.DBus.Error.UnknownMethod");
+const QString kUnknownObject = QStringLiteral("org.freedesktop.DBus.Error.UnknownObject");
+
+QString HresultErrorName(HRESULT hr) {
+    return QStringLiteral("com.orvane.NBSetup.Error.HRESULT_0x%1")
+        .arg(static_cast<quint32>(hr), 8, 16, QLatin1Char('0'))
+        .toUpper()
+        .replace(QStringLiteral("COM.ORVANE.NBSETUP.ERROR.HRESULT_0X"),
+                 QStringLiteral("com.orvane.NBSetup.Error.HRESULT_0x"));
+}
+
+// An in argument as the member receives it.
+bool ArgumentIn(const QVariant& wire, QChar signature, TVariant& value) {
+    if (signature == QLatin1Char('s')) {
+        value = TVariant::Text(StoreText(wire.toString()));
+        return true;
+    }
+    if (signature == QLatin1Char('b')) {
+        value = TVariant::Bool(wire.toBool());
+        return true;
+    }
+    return FromWire(qvariant_cast<QDBusVariant>(wire).variant(), value);
+}
+
+// An out value in the D-Bus type of its argument.
+QVariant ArgumentOut(const TVariant& value, QChar signature) {
+    if (signature == QLatin1Char('s'))
+        return WireText(value.TextValue());
+    if (signature == QLatin1Char('b'))
+        return value.SignedValue() != 0;
+    return QVariant::fromValue(QDBusVariant(ToWire(value)));
+}
+
+// The interface sections of the type library that an object at a path serves.
+QString InterfacesXml(const QString& xml, const QStringList& names) {
+    QString out;
+    for (const QString& name : names) {
+        const QString open = QStringLiteral("<interface name=\"%1\">").arg(name);
+        const qsizetype start = xml.indexOf(open);
+        const qsizetype end = xml.indexOf(QStringLiteral("</interface>"), start);
+        if (start >= 0 && end > start)
+            out += xml.mid(start, end - start + 12) + QLatin1Char('\n');
+    }
+    return out;
+}
+
+} // namespace
+
+TComServer::TComServer(IComOwner& owner, QDBusConnection connection, QObject* parent)
+    : QDBusVirtualObject(parent), fOwner(owner), fConnection(std::move(connection)),
+      fWatcher(new QDBusServiceWatcher(this)) {
+    fWatcher->setConnection(fConnection);
+    fWatcher->setWatchMode(QDBusServiceWatcher::WatchForUnregistration);
+    connect(fWatcher, &QDBusServiceWatcher::serviceUnregistered, this,
+            [this](const QString& client) { ReleaseClient(client); });
+}
+
+TComServer::~TComServer() {
+    fConnection.unregisterObject(QString::fromLatin1(kFactoryPath),
+                                 QDBusConnection::UnregisterTree);
+}
+
+bool TComServer::Register(QString& error) {
+    if (!fConnection.registerVirtualObject(QString::fromLatin1(kFactoryPath), this,
+                                           QDBusConnection::SubPath)) {
+        error = fConnection.lastError().message();
+        if (error.isEmpty())
+            error = QStringLiteral("the object path %1 is in use").arg(kFactoryPath);
+        return false;
+    }
+    return true;
+}
+
+void TComServer::ForEachObject(const std::function<void(TNBSetupCom&)>& fn) {
+    std::lock_guard lock(fListLock);
+    for (const auto& object : fObjects)
+        fn(*object);
+}
+
+std::size_t TComServer::ObjectCount() {
+    std::lock_guard lock(fListLock);
+    return fObjects.size();
+}
+
+QString TComServer::introspect(const QString& path) const {
+    const QString& xml = TComTypeLibrary::Instance().Xml();
+    if (path == QLatin1String(kFactoryPath)) {
+        QString nodes = InterfacesXml(xml, {TComTypeLibrary::kFactoryInterface});
+        auto* self = const_cast<TComServer*>(this);
+        std::lock_guard lock(self->fListLock);
+        for (const auto& object : fObjects)
+            nodes += QStringLiteral("<node name=\"%1\"/>\n").arg(object->Id());
+        return nodes;
+    }
+    return InterfacesXml(xml,
+                         {TComTypeLibrary::kInterface, TComTypeLibrary::kConnectionPointInterface});
+}
+
+TNBSetupCom* TComServer::Find(const QString& path) {
+    static const QRegularExpression pattern(QStringLiteral("^/NBSetupCom/(\\d+)$"));
+    const auto match = pattern.match(path);
+    if (!match.hasMatch())
+        return nullptr;
+    const std::uint32_t id = match.captured(1).toUInt();
+    std::lock_guard lock(fListLock);
+    for (const auto& object : fObjects)
+        if (object->Id() == id)
+            return object.get();
+    return nullptr;
+}
+
+void TComServer::Reply(const QDBusMessage& message, const QVariantList& values) {
+    fConnection.send(message.createReply(values));
+}
+
+void TComServer::ReplyError(const QDBusMessage& message, const QString& name, const QString& text) {
+    fConnection.send(message.createErrorReply(name, text));
+}
+
+bool TComServer::handleMessage(const QDBusMessage& message, const QDBusConnection&) {
+    // Introspection and the other standard interfaces are answered by QtDBus.
+    if (message.type() != QDBusMessage::MethodCallMessage ||
+        message.interface().startsWith(QLatin1String("org.freedesktop.DBus.")))
+        return false;
+    const QString path = message.path();
+    const QString member = message.member();
+    if (path == QLatin1String(kFactoryPath)) {
+        if (member == QLatin1String("CreateInstance") && message.signature().isEmpty()) {
+            CreateInstance(message);
+            return true;
+        }
+        ReplyError(message, kUnknownMethod,
+                   QStringLiteral("The class factory has no method %1(%2)")
+                       .arg(member, message.signature()));
+        return true;
+    }
+    TNBSetupCom* object = Find(path);
+    if (!object) {
+        ReplyError(message, kUnknownObject,
+                   QStringLiteral("No object at %1: released or never made").arg(path));
+        return true;
+    }
+    if (member == QLatin1String("Release")) {
+        Release(message.service(), object->Id());
+        Reply(message, {});
+    } else if (member == QLatin1String("Invoke")) {
+        Invoke(*object, message);
+    } else if (member == QLatin1String("Advise")) {
+        Advise(*object, message);
+    } else if (member == QLatin1String("Unadvise")) {
+        if (message.signature() != QLatin1String("u"))
+            ReplyError(message, kInvalidArgs, QStringLiteral("Unadvise takes (u)"));
+        else if (object->Unadvise(message.arguments().value(0).toUInt()))
+            Reply(message, {});
+        else
+            ReplyError(message, HresultErrorName(CONNECT_E_NOCONNECTION),
+                       QStringLiteral("No connection has that cookie."));
+    } else {
+        CallMember(*object, message);
+    }
+    return true;
+}
+
+void TComServer::CreateInstance(const QDBusMessage& message) {
+    const QString client = message.service();
+    std::uint32_t id;
+    {
+        std::lock_guard lock(fListLock);
+        id = fNextId++;
+        fObjects.push_back(std::make_unique<TNBSetupCom>(fOwner, id, client));
+    }
+    if (!client.isEmpty())
+        fWatcher->addWatchedService(client);
+    Reply(message, {QVariant::fromValue(
+                       QDBusObjectPath(QStringLiteral("%1/%2").arg(kFactoryPath).arg(id)))});
+}
+
+void TComServer::Release(const QString&, std::uint32_t id) {
+    std::lock_guard lock(fListLock);
+    std::erase_if(fObjects, [&](const auto& object) { return object->Id() == id; });
+}
+
+void TComServer::ReleaseClient(const QString& client) {
+    std::lock_guard lock(fListLock);
+    std::erase_if(fObjects, [&](const auto& object) { return object->Client() == client; });
+    fWatcher->removeWatchedService(client);
+}
+
+void TComServer::CallMember(TNBSetupCom& object, const QDBusMessage& message) {
+    const TComMethod* method = TComTypeLibrary::Instance().Find(
+        QString::fromLatin1(TComTypeLibrary::kInterface), message.member());
+    if (!method || (!message.interface().isEmpty() &&
+                    message.interface() != QLatin1String(TComTypeLibrary::kInterface))) {
+        ReplyError(message, kUnknownMethod,
+                   QStringLiteral("No method %1.%2").arg(message.interface(), message.member()));
+        return;
+    }
+    const QString in = method->InSignature();
+    if (message.signature() != in) {
+        ReplyError(
+            message, kInvalidArgs,
+            QStringLiteral("%1 takes (%2), not (%3)").arg(method->Name, in, message.signature()));
+        return;
+    }
+    TComCall call;
+    const QVariantList arguments = message.arguments();
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        TVariant value;
+        if (!ArgumentIn(arguments[i], in[i], value)) {
+            ReplyError(message, HresultErrorName(DISP_E_TYPEMISMATCH),
+                       QStringLiteral("Argument %1 of %2 holds a value of no automation type")
+                           .arg(i + 1)
+                           .arg(method->Name));
+            return;
+        }
+        call.In.push_back(std::move(value));
+    }
+    const HRESULT hr = object.Call(method->Name, call);
+    if (!Succeeded(hr)) {
+        ReplyError(message, HresultErrorName(hr), QString::fromStdString(call.Error));
+        return;
+    }
+    const QString out = method->OutSignature();
+    QVariantList results;
+    for (qsizetype i = 0; i < out.size(); ++i)
+        results.push_back(ArgumentOut(static_cast<std::size_t>(i) < call.Out.size()
+                                          ? call.Out[static_cast<std::size_t>(i)]
+                                          : TVariant(),
+                                      out[i]));
+    Reply(message, results);
+}
+
+void TComServer::Invoke(TNBSetupCom& object, const QDBusMessage& message) {
+    if (message.signature() != QLatin1String("iiav")) {
+        ReplyError(message, kInvalidArgs, QStringLiteral("Invoke takes (iiav)"));
+        return;
+    }
+    const QVariantList arguments = message.arguments();
+    const TComMethod* method =
+        TComTypeLibrary::Instance().FindByDispId(arguments[0].toInt(), arguments[1].toInt());
+    if (!method) {
+        ReplyError(message, HresultErrorName(DISP_E_MEMBERNOTFOUND),
+                   QStringLiteral("No member with DISPID %1 for flags %2")
+                       .arg(arguments[0].toInt())
+                       .arg(arguments[1].toInt()));
+        return;
+    }
+    TVariant args;
+    if (!FromWire(arguments[2], args) || !args.IsArray()) {
+        ReplyError(message, HresultErrorName(DISP_E_TYPEMISMATCH),
+                   QStringLiteral("The arguments are not an array of variants"));
+        return;
+    }
+    const QString in = method->InSignature();
+    if (args.Elements().size() != static_cast<std::size_t>(in.size())) {
+        ReplyError(message, HresultErrorName(DISP_E_BADPARAMCOUNT),
+                   QStringLiteral("%1 takes %2 arguments").arg(method->Name).arg(in.size()));
+        return;
+    }
+    TComCall call;
+    for (qsizetype i = 0; i < in.size(); ++i) {
+        const TVariant& given = args.Elements()[static_cast<std::size_t>(i)];
+        TVariant value = given;
+        if (in[i] != QLatin1Char('v')) {
+            const HRESULT hr =
+                given.ChangeType(in[i] == QLatin1Char('s') ? VT_BSTR : VT_BOOL, value);
+            if (!Succeeded(hr)) {
+                ReplyError(message, HresultErrorName(hr),
+                           QStringLiteral("Argument %1 of %2 does not convert")
+                               .arg(i + 1)
+                               .arg(method->Name));
+                return;
+            }
+        }
+        call.In.push_back(std::move(value));
+    }
+    const HRESULT hr = object.Call(method->Name, call);
+    if (!Succeeded(hr)) {
+        ReplyError(message, HresultErrorName(hr), QString::fromStdString(call.Error));
+        return;
+    }
+    // No out value: EMPTY; one: itself; several: an array of them in order.
+    TVariant result;
+    if (call.Out.size() == 1)
+        result = call.Out[0];
+    else if (call.Out.size() > 1)
+        result = TVariant::Array(call.Out);
+    Reply(message, {QVariant::fromValue(QDBusVariant(ToWire(result)))});
+}
+
+void TComServer::Advise(TNBSetupCom& object, const QDBusMessage& message) {
+    if (message.signature() != QLatin1String("o")) {
+        ReplyError(message, kInvalidArgs, QStringLiteral("Advise takes (o)"));
+        return;
+    }
+    const QString path = qvariant_cast<QDBusObjectPath>(message.arguments()[0]).path();
+    Reply(message, {QVariant::fromValue(object.Advise(message.service(), path))});
+}
+
+} // namespace nb

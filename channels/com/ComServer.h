@@ -1,0 +1,58 @@
+#pragma once
+
+#include "channels/com/ComOwner.h"
+#include "channels/com/NBSetupCom.h"
+
+#include <QDBusConnection>
+#include <QDBusVirtualObject>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+class QDBusServiceWatcher;
+
+// The automation channel on D-Bus: the class factory at /NBSetupCom, one object per
+// CreateInstance at /NBSetupCom/<n>, the objects of a client released when it calls
+// Release or leaves the bus. Messages reach the members through the type library,
+// so the named methods and Invoke by DISPID run the same code.
+
+namespace nb {
+
+class TComServer : public QDBusVirtualObject {
+    Q_OBJECT
+public:
+    static constexpr const char* kFactoryPath = "/NBSetupCom";
+
+    TComServer(IComOwner& owner, QDBusConnection connection, QObject* parent = nullptr);
+    ~TComServer() override;
+
+    // Registers the factory; false (error set) when the path is taken.
+    bool Register(QString& error);
+
+    // The live objects in creation order (ComObjectList). fn runs under its lock.
+    void ForEachObject(const std::function<void(TNBSetupCom&)>& fn);
+    std::size_t ObjectCount();
+
+    QString introspect(const QString& path) const override;
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override;
+
+private:
+    TNBSetupCom* Find(const QString& path);
+    void Reply(const QDBusMessage& message, const QVariantList& values);
+    void ReplyError(const QDBusMessage& message, const QString& name, const QString& text);
+    void CreateInstance(const QDBusMessage& message);
+    void Release(const QString& client, std::uint32_t id);
+    void ReleaseClient(const QString& client);
+    void CallMember(TNBSetupCom& object, const QDBusMessage& message);
+    void Invoke(TNBSetupCom& object, const QDBusMessage& message);
+    void Advise(TNBSetupCom& object, const QDBusMessage& message);
+
+    IComOwner& fOwner;
+    QDBusConnection fConnection;
+    QDBusServiceWatcher* fWatcher;
+    std::recursive_mutex fListLock;
+    std::vector<std::unique_ptr<TNBSetupCom>> fObjects;
+    std::uint32_t fNextId = 1;
+};
+
+} // namespace nb

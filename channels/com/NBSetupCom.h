@@ -1,0 +1,71 @@
+#pragma once
+
+#include "channels/com/ComOwner.h"
+#include "platform/core/Variant.h"
+
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+// One automation object: what a client made with CreateInstance. It serves the
+// members of the automation interface by name and remembers the event sinks that
+// its client connected.
+
+namespace nb {
+
+// One call of a member: the in arguments in parameter order (text as BSTR, a
+// VARIANT_BOOL as BOOL, a VARIANT as it came), the out arguments in order, and the
+// description of a failure.
+struct TComCall {
+    std::vector<TVariant> In;
+    std::vector<TVariant> Out;
+    std::string Error;
+
+    const std::string& Text(std::size_t i) const { return In.at(i).TextValue(); }
+};
+
+// An event sink a client exported on its own connection.
+struct TComSink {
+    std::uint32_t Cookie = 0;
+    QString Service;
+    QString Path;
+};
+
+class TNBSetupCom {
+public:
+    TNBSetupCom(IComOwner& owner, std::uint32_t id, QString client)
+        : fOwner(owner), fId(id), fClient(std::move(client)) {}
+
+    std::uint32_t Id() const { return fId; }
+    const QString& Client() const { return fClient; }
+    IComOwner& Owner() { return fOwner; }
+
+    // Runs the member; a failure anywhere inside gives a failed HRESULT with the
+    // description in call.Error (E_UNEXPECTED unless the failure carried its own).
+    // E_NOTIMPL for a member this object does not serve.
+    HRESULT Call(const QString& member, TComCall& call);
+    // Whether the member has an implementation, and the names of those that have.
+    static bool Serves(const QString& member);
+    static std::vector<QString> ServedMembers();
+
+    std::uint32_t Advise(const QString& service, const QString& path);
+    bool Unadvise(std::uint32_t cookie);
+    const std::vector<TComSink>& Sinks() const { return fSinks; }
+
+private:
+    IComOwner& fOwner;
+    std::uint32_t fId;
+    QString fClient;
+    std::vector<TComSink> fSinks;
+    std::uint32_t fNextCookie = 1;
+};
+
+// A member's failure with its own HRESULT.
+struct TComError {
+    HRESULT Code;
+    std::string Description;
+};
+
+} // namespace nb
