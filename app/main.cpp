@@ -14,6 +14,7 @@
 #include "app/UnixSignalWatcher.h"
 #include "app/gui/NBSetupForm.h"
 #include "channels/com/ComServer.h"
+#include "platform/core/CodePage.h"
 #include "platform/qt/BusPresence.h"
 
 #include <QApplication>
@@ -92,6 +93,13 @@ int main(int argc, char** argv) {
         server.AddStatusMessage(std::string("No D-Bus ") + (line.SystemBus ? "system" : "session") +
                                 " bus (" + busError.toStdString() +
                                 "): running without client channels");
+    // The code page of the setup's text for the client channels (UTF-8 unless the
+    // registry names another).
+    if (std::string codePage; registry.ReadString(nb::kSettingsKey, "CodePage", codePage) &&
+                              !nb::SetCodePageByName(codePage))
+        server.AddStatusMessage("Unknown code page \"" + codePage +
+                                "\" in the registry: the client channels use UTF-8");
+
     // Only the instance that owns the bus name serves automation objects.
     nb::TComOwnerAdapter comOwner(server);
     std::unique_ptr<nb::TComServer> comServer;

@@ -1,5 +1,7 @@
 #include "channels/VariantWire.h"
 
+#include "platform/core/CodePage.h"
+
 #include <QDBusArgument>
 #include <QDBusVariant>
 
@@ -127,21 +129,23 @@ bool FromArgument(const QDBusArgument& argument, TVariant& value) {
 } // namespace
 
 QString WireText(std::string_view bytes) {
-    return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    const std::string utf8 = StoreBytesToUtf8(bytes);
+    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
 }
 
 std::string StoreText(const QString& text) {
-    return text.toStdString();
+    return Utf8ToStoreBytes(text.toStdString());
 }
 
 QVariant ToWire(const TVariant& value) {
     if (value.IsArray()) {
-        QDBusArgument argument;
-        argument.beginArray(QMetaType::fromType<QDBusVariant>());
+        // QtDBus writes a QVariantList as "av", each element a variant of its own
+        // type, without building an intermediate message.
+        QVariantList elements;
+        elements.reserve(static_cast<qsizetype>(value.Elements().size()));
         for (const TVariant& element : value.Elements())
-            argument << QDBusVariant(ToWire(element));
-        argument.endArray();
-        return QVariant::fromValue(argument);
+            elements.push_back(ToWire(element));
+        return elements;
     }
     if (PlainSignature(value.Type()))
         return Payload(value);

@@ -16,9 +16,9 @@
 
 namespace nb {
 
-// Text between the store's bytes and the wire's UTF-8. The store keeps bytes as
-// the setup file has them; bytes that are not UTF-8 reach clients replaced by
-// U+FFFD rather than failing the call.
+// Text between the store's bytes and the wire's Unicode, through the configured
+// code page (platform/core/CodePage.h). With UTF-8, bytes that are not UTF-8 reach
+// clients replaced by U+FFFD rather than failing the call.
 QString WireText(std::string_view bytes);
 std::string StoreText(const QString& text);
 

@@ -70,13 +70,30 @@ HRESULT FieldFromVariant(R& record, const TFieldDef<R>& field, const TVariant& e
         field.Member);
 }
 
+// The fields of a record in element order, resolved once from the order's names
+// (a name the table lacks leaves a null, which makes every conversion fail).
+template <class R> using TElementOrder = std::vector<const TFieldDef<R>*>;
+
 template <class R>
-TVariant RecordToArrayByTable(const R& record, std::span<const TFieldDef<R>> fields,
-                              std::span<const std::string_view> order) {
+TElementOrder<R> ElementOrder(std::span<const TFieldDef<R>> fields,
+                              std::span<const std::string_view> names) {
+    TElementOrder<R> order;
+    for (std::string_view name : names)
+        order.push_back(FieldNamed(fields, name));
+    return order;
+}
+
+template <class R> TElementOrder<R> TableOrder(std::span<const TFieldDef<R>> fields) {
+    TElementOrder<R> order;
+    for (const TFieldDef<R>& field : fields)
+        order.push_back(&field);
+    return order;
+}
+
+template <class R> TVariant RecordToArrayInOrder(const R& record, const TElementOrder<R>& order) {
     std::vector<TVariant> elements;
     elements.reserve(order.size());
-    for (std::string_view name : order) {
-        const TFieldDef<R>* field = FieldNamed(fields, name);
+    for (const TFieldDef<R>* field : order) {
         if (!field)
             return TVariant::Null();
         elements.push_back(FieldToVariant(record, *field));
@@ -99,8 +116,8 @@ TVariant RecordToArrayByTable(const R& record, std::span<const TFieldDef<R>> fie
 // (DISP_E_BADINDEX), or an element that does not convert (its HRESULT). With
 // optionalLast, the last element (the stamp) may be missing and is not taken.
 template <class R>
-HRESULT ArrayToRecordByTable(const TVariant& array, R& record, std::span<const TFieldDef<R>> fields,
-                             std::span<const std::string_view> order, bool optionalLast = false) {
+HRESULT ArrayToRecordInOrder(const TVariant& array, R& record, const TElementOrder<R>& order,
+                             bool optionalLast = false) {
     if (!array.IsArray())
         return DISP_E_TYPEMISMATCH;
     const std::vector<TVariant>& elements = array.Elements();
@@ -109,10 +126,9 @@ HRESULT ArrayToRecordByTable(const TVariant& array, R& record, std::span<const T
         return DISP_E_BADINDEX;
     R updated = record;
     for (std::size_t i = 0; i < needed; ++i) {
-        const TFieldDef<R>* field = FieldNamed(fields, order[i]);
-        if (!field)
+        if (!order[i])
             return E_UNEXPECTED;
-        if (const HRESULT hr = FieldFromVariant(updated, *field, elements[i]); !Succeeded(hr))
+        if (const HRESULT hr = FieldFromVariant(updated, *order[i], elements[i]); !Succeeded(hr))
             return hr;
     }
     record = std::move(updated);

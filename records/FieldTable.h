@@ -8,6 +8,7 @@
 #include "store/TextCase.h"
 #include "store/TextHelpers.h"
 #include "store/TimeModel.h"
+#include "store/TopicReader.h"
 
 #include <algorithm>
 #include <cmath>
@@ -217,7 +218,7 @@ template <class R> void DefaultFields(R& record, std::span<const TFieldDef<R>> f
         if (field.Flags & kNoDefault)
             continue;
         if (field.Flags & kNowDefault)
-            SetFieldFromText(record, field, DateTimeText(now));
+            SetFieldNumber(record, field, now); // what DateTimeText(now) reads back as
         else if (field.Flags & kHomeDefault)
             SetFieldFromText(record, field, HomeDirectory() + std::string(field.Default));
         else if (!SetFieldFromText(record, field, field.Default) && field.Default.empty())
@@ -264,6 +265,8 @@ void ReadFields(TSetupAccess& access, std::string_view topic, R& record,
                 std::vector<bool>* inherited = nullptr) {
     if (inherited)
         inherited->assign(fields.size(), false);
+    // The topic's own items and its template chain are read once for all fields.
+    const TTopicReader reader(access, topic);
     for (std::size_t i = 0; i < fields.size(); ++i) {
         const TFieldDef<R>& field = fields[i];
         if (!field.Stored() || (field.Flags & kWriteOnly))
@@ -274,8 +277,13 @@ void ReadFields(TSetupAccess& access, std::string_view topic, R& record,
         }
         std::string text;
         bool fromTemplate = false;
-        access.GetSetupValue(field.ItemName(topic), FieldText(defaults, field), text,
-                             &fromTemplate);
+        // The default's text is only formatted when the item is found nowhere.
+        const bool found =
+            !topic.empty() && field.Item.front() == ','
+                ? reader.Find(field.Item.substr(1), "", text, &fromTemplate)
+                : access.GetSetupValue(field.ItemName(topic), "", text, &fromTemplate);
+        if (!found)
+            text = FieldText(defaults, field);
         if (inherited)
             (*inherited)[i] = fromTemplate;
         if (SetFieldFromText(record, field, text))

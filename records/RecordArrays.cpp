@@ -7,15 +7,6 @@
 namespace nb {
 namespace {
 
-// The element order of a record whose elements follow its declared field order.
-template <class R>
-std::vector<std::string_view> DeclaredOrder(std::span<const TFieldDef<R>> fields) {
-    std::vector<std::string_view> order;
-    for (const TFieldDef<R>& field : fields)
-        order.push_back(field.Name);
-    return order;
-}
-
 constexpr std::string_view kGeneralOrder[] = {"Version",
                                               "DataPath",
                                               "SetupPath",
@@ -67,71 +58,46 @@ constexpr std::string_view kPollGroupOrder[] = {
     "TimeLimit",   "PollType", "OverrideOrder", "Description",      "TimeSyncPort",
     "LogFile",     "LogPath",  "Owner",         "ResetRatingTable", "Modified"};
 
-template <class R>
-const std::vector<std::string_view>& Declared(std::span<const TFieldDef<R>> fields) {
-    static const std::vector<std::string_view> order = DeclaredOrder(fields);
-    return order;
-}
+// The element order of a record kind, resolved once.
+template <class R> struct TOrder {
+    static const TElementOrder<R>& Of(std::span<const TFieldDef<R>> fields,
+                                      std::span<const std::string_view> names = {}) {
+        static const TElementOrder<R> order =
+            names.empty() ? TableOrder(fields) : ElementOrder(fields, names);
+        return order;
+    }
+};
 
 } // namespace
 
-TVariant RecordToArray(const TGeneralSetup& r) {
-    return RecordToArrayByTable(r, GeneralSetupFields(), std::span(kGeneralOrder));
-}
-HRESULT ArrayToRecord(const TVariant& a, TGeneralSetup& r) {
-    return ArrayToRecordByTable(a, r, GeneralSetupFields(), std::span(kGeneralOrder));
-}
-
+// Records whose elements follow their table, and those with an order of their own.
 // The RTU-server and decoder records do not take their stamp from a client, so
 // their arrays may be one element shorter.
-TVariant RecordToArray(const TRTUServerSetup& r) {
-    return RecordToArrayByTable(r, RTUServerSetupFields(),
-                                std::span(Declared(RTUServerSetupFields())));
-}
-HRESULT ArrayToRecord(const TVariant& a, TRTUServerSetup& r) {
-    return ArrayToRecordByTable(a, r, RTUServerSetupFields(),
-                                std::span(Declared(RTUServerSetupFields())), true);
-}
-
-TVariant RecordToArray(const TDecoderSetup& r) {
-    return RecordToArrayByTable(r, DecoderSetupFields(), std::span(kDecoderOrder));
-}
-HRESULT ArrayToRecord(const TVariant& a, TDecoderSetup& r) {
-    return ArrayToRecordByTable(a, r, DecoderSetupFields(), std::span(kDecoderOrder), true);
-}
-
-TVariant RecordToArray(const TXLinkSetup& r) {
-    return RecordToArrayByTable(r, XLinkSetupFields(), std::span(kXLinkOrder));
-}
-HRESULT ArrayToRecord(const TVariant& a, TXLinkSetup& r) {
-    return ArrayToRecordByTable(a, r, XLinkSetupFields(), std::span(kXLinkOrder));
-}
-
-TVariant RecordToArray(const TPollGroupSetup& r) {
-    return RecordToArrayByTable(r, PollGroupSetupFields(), std::span(kPollGroupOrder));
-}
-HRESULT ArrayToRecord(const TVariant& a, TPollGroupSetup& r) {
-    return ArrayToRecordByTable(a, r, PollGroupSetupFields(), std::span(kPollGroupOrder));
-}
-
-#define NB_DECLARED_ORDER_ARRAYS(Record, Fields)                                                   \
+#define NB_RECORD_ARRAYS(Record, Fields, Names, OptionalLast)                                      \
     TVariant RecordToArray(const Record& r) {                                                      \
-        return RecordToArrayByTable(r, Fields(), std::span(Declared(Fields())));                   \
+        return RecordToArrayInOrder(r, TOrder<Record>::Of(Fields(), Names));                       \
     }                                                                                              \
     HRESULT ArrayToRecord(const TVariant& a, Record& r) {                                          \
-        return ArrayToRecordByTable(a, r, Fields(), std::span(Declared(Fields())));                \
+        return ArrayToRecordInOrder(a, r, TOrder<Record>::Of(Fields(), Names), OptionalLast);      \
     }
 
-NB_DECLARED_ORDER_ARRAYS(TDataServerSetup, DataServerSetupFields)
-NB_DECLARED_ORDER_ARRAYS(TDDSSetup, DDSSetupFields)
-NB_DECLARED_ORDER_ARRAYS(TDAPSSetup, DAPSSetupFields)
-NB_DECLARED_ORDER_ARRAYS(TComSetup, ComSetupFields)
-NB_DECLARED_ORDER_ARRAYS(TMuxSetup, MuxSetupFields)
-NB_DECLARED_ORDER_ARRAYS(TDataStoreGroupSetup, DataStoreGroupSetupFields)
-NB_DECLARED_ORDER_ARRAYS(TSensorDecodeSetup, SensorDecodeSetupFields)
-NB_DECLARED_ORDER_ARRAYS(TStationSetup, StationSetupFields)
-NB_DECLARED_ORDER_ARRAYS(TSensorSetup, SensorSetupFields)
+constexpr std::span<const std::string_view> kTableOrder{};
 
-#undef NB_DECLARED_ORDER_ARRAYS
+NB_RECORD_ARRAYS(TGeneralSetup, GeneralSetupFields, std::span(kGeneralOrder), false)
+NB_RECORD_ARRAYS(TRTUServerSetup, RTUServerSetupFields, kTableOrder, true)
+NB_RECORD_ARRAYS(TDecoderSetup, DecoderSetupFields, std::span(kDecoderOrder), true)
+NB_RECORD_ARRAYS(TXLinkSetup, XLinkSetupFields, std::span(kXLinkOrder), false)
+NB_RECORD_ARRAYS(TPollGroupSetup, PollGroupSetupFields, std::span(kPollGroupOrder), false)
+NB_RECORD_ARRAYS(TDataServerSetup, DataServerSetupFields, kTableOrder, false)
+NB_RECORD_ARRAYS(TDDSSetup, DDSSetupFields, kTableOrder, false)
+NB_RECORD_ARRAYS(TDAPSSetup, DAPSSetupFields, kTableOrder, false)
+NB_RECORD_ARRAYS(TComSetup, ComSetupFields, kTableOrder, false)
+NB_RECORD_ARRAYS(TMuxSetup, MuxSetupFields, kTableOrder, false)
+NB_RECORD_ARRAYS(TDataStoreGroupSetup, DataStoreGroupSetupFields, kTableOrder, false)
+NB_RECORD_ARRAYS(TSensorDecodeSetup, SensorDecodeSetupFields, kTableOrder, false)
+NB_RECORD_ARRAYS(TStationSetup, StationSetupFields, kTableOrder, false)
+NB_RECORD_ARRAYS(TSensorSetup, SensorSetupFields, kTableOrder, false)
+
+#undef NB_RECORD_ARRAYS
 
 } // namespace nb
