@@ -27,6 +27,11 @@ public:
         access = fServer.Login().AccessText();
     }
 
+    void ApplyClientLogin(const std::string& user, const std::string& access,
+                          bool stopLoginTimer) override {
+        fServer.Login().ApplyClientLogin(user, access, stopLoginTimer);
+    }
+
 private:
     TNBSetupServer& fServer;
 };

@@ -84,6 +84,18 @@ bool TLoginState::GrantFullAccess() {
     return true;
 }
 
+void TLoginState::ApplyClientLogin(const std::string& user, const std::string& access,
+                                   bool stopTimer) {
+    fUserName = user;
+    fAccessText = access;
+    fFlags = AccessFlagsFromText(access);
+    ShowUserInStatusBar(fUserName);
+    fLoggedIn = user != "NONE";
+    fLoginCaption = fLoggedIn ? "&LogOff" : "&Login";
+    if (stopTimer)
+        fLoginTimer.stop();
+}
+
 bool TLoginState::CheckPrivilege() {
     const bool passed = fAccounts.UsersConfigured() ? LoginUser() : GrantFullAccess();
     if (!passed)

@@ -37,6 +37,9 @@ public:
     bool LoginUser();
     void LogOffUser();
     bool GrantFullAccess();
+    // A client's UserLoginChange: user and access become the current ones, logged
+    // in unless the user is "NONE"; the login time-out stops when stopTimer.
+    void ApplyClientLogin(const std::string& user, const std::string& access, bool stopTimer);
     // Runs the login (with accounts) and answers whether the user has full access;
     // shows the warning box when not.
     bool CheckPrivilege();

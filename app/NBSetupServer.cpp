@@ -12,7 +12,13 @@ TNBSetupServer::TNBSetupServer(std::string homeDirectory, TStatusLog::TLineListe
                                TRegistry registry, QObject* parent)
     : QObject(parent), fHome(std::move(homeDirectory)),
       fPrompt(std::make_unique<THeadlessPrompt>(*this)), fAccounts(std::move(registry)),
-      fLogin(fAccounts, fPromptForwarder, fLoginForwarder, *this, nullptr), fDocument(*this) {
+      fLogin(fAccounts, fPromptForwarder, fLoginForwarder, *this,
+             // A login or log-off on this window tells the clients.
+             [this](const std::string& user, const std::string& access) {
+                 if (fEvents)
+                     fEvents->UserLoginChange(kServerAppID, user, access);
+             }),
+      fDocument(*this) {
     fStatusLog.SetLineListener(std::move(echo));
     SetHomeDirectory(fHome);
     DefaultGeneralSetup(GeneralCopy());
@@ -21,13 +27,20 @@ TNBSetupServer::TNBSetupServer(std::string homeDirectory, TStatusLog::TLineListe
     fUpdateTimer.setObjectName("UpdateTimer");
     ftmrHeartBeat.setObjectName("tmrHeartBeat");
     ftmrHeartBeat.setInterval(60000);
+    // Tests shorten the heart beat through the environment.
+    if (bool ok = false; qEnvironmentVariableIntValue("NBSETUP_HEARTBEAT_MS", &ok) > 0 && ok)
+        ftmrHeartBeat.setInterval(qEnvironmentVariableIntValue("NBSETUP_HEARTBEAT_MS"));
     fPulseTimer.setObjectName("PulseTimer");
     fPulseTimer.setInterval(200);
     ftmrDataStore.setObjectName("tmrDataStore");
     ftmrDataStore.setInterval(500);
-    // The heart beat, the OPC update pass and the data-store watchdog do their work
-    // once their channels exist; the pulse stops itself while it works and starts
-    // again afterwards, also after a failure.
+    // The heart beat tells the clients NBSetup is alive; the OPC update pass and
+    // the data-store watchdog do their work once their channels exist. The pulse
+    // stops itself while it works and starts again afterwards, also after a failure.
+    connect(&ftmrHeartBeat, &QTimer::timeout, this, [this] {
+        if (fEvents)
+            fEvents->RaiseHeartBeat(kServerAppID);
+    });
     connect(&fPulseTimer, &QTimer::timeout, this, [this] {
         fPulseTimer.stop();
         fPulseTimer.start();
@@ -143,6 +156,23 @@ void TNBSetupServer::SetupRead() {
     DefaultDataServerSetup(data);
     ReadDataServerSetup(fDocument, data);
     DataServerCopy() = data;
+}
+
+void TNBSetupServer::RaiseAppShutdown(std::string_view appId) {
+    try {
+        if (fEvents)
+            fEvents->RaiseShutdown(appId);
+    } catch (...) {
+    }
+}
+
+void TNBSetupServer::ReInitializeCommand() {
+    if (TNBSetupDatabase* store = fDocument.Store()) {
+        store->SetValue("GENERAL,RESETSETUP", "2");
+        store->NotifyChanged("GENERAL,RESETSETUP");
+    }
+    if (fEvents)
+        fEvents->ResetAllWithLastAppID();
 }
 
 bool TNBSetupServer::SaveSetup() {

@@ -4,6 +4,7 @@
 #include "app/LoginState.h"
 #include "app/StatusLog.h"
 #include "app/UserAccounts.h"
+#include "channels/com/ComEvents.h"
 #include "store/SetupDocument.h"
 #include "store/SetupHost.h"
 
@@ -89,12 +90,20 @@ public:
     void ProcessPendingEvents() override;
     void ClearStatusLog() override { fStatusLog.Clear(); }
     void SetBusyCursor(bool) override {}
-    void RaiseAppShutdown(std::string_view) override {}
+    // The closing notice: OnAppShutdown to every client (failures swallowed).
+    void RaiseAppShutdown(std::string_view appId) override;
     void WaitMilliseconds(int milliseconds) override;
     bool SaveSetup() override;
-    void ReinitialiseClients() override {}
+    void ReinitialiseClients() override { ReInitializeCommand(); }
     // Refreshes the process-wide General and DataServer records.
     void SetupRead() override;
+
+    // The client events, once the automation channel runs (null without a bus).
+    void SetClientEvents(TComEvents* events) { fEvents = events; }
+    TComEvents* ClientEvents() const { return fEvents; }
+    // Re&Initialize Params: "GENERAL,RESETSETUP" := "2" with a notification even
+    // when unchanged, then ResetAllParams with LastAppID on the running object.
+    void ReInitializeCommand();
 
     // The periodic save: the current setup file, "Error 301" on failure.
     void SaveOnTimer();
@@ -162,6 +171,7 @@ private:
     QTimer ftmrHeartBeat;
     QTimer fPulseTimer;
     QTimer ftmrDataStore;
+    TComEvents* fEvents = nullptr;
     TSetupDocument fDocument;
 };
 

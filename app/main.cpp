@@ -110,6 +110,8 @@ int main(int argc, char** argv) {
             comServer.reset();
         }
     }
+    if (comServer)
+        server.SetClientEvents(&comServer->Events());
     std::unique_ptr<nb::TNBSetupForm> form;
     if (!headless)
         form = std::make_unique<nb::TNBSetupForm>(server);

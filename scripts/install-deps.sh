@@ -8,7 +8,7 @@ PACKAGES=(
   qt6-base-dev qt6-qpa-plugins libqt6sql6-sqlite libqt6sql6-psql
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev clang-format
-  dbus-daemon python3-dbus python3-pytest
+  dbus-daemon python3-dbus python3-gi python3-pytest
   postgresql
 )
 

@@ -145,6 +145,9 @@ void TNBSetupForm::BuildMenus() {
     QAction* clear = AddCommand(
         "ClearStatus1", "&Clear Status Messages", [&server] { server.StatusLog().Clear(); },
         "Clear the status log");
+    QAction* reinitialize = AddCommand(
+        "ResetAllParameters1", "Re&Initialize Params", [&server] { server.ReInitializeCommand(); },
+        "Tell every client to read its parameters again");
     QAction* logStatus =
         AddCommand("LogStatus1", "&Log Status Messages", {}, "Copy the status messages to a file");
     logStatus->setCheckable(true);
@@ -179,7 +182,7 @@ void TNBSetupForm::BuildMenus() {
     file->addSeparator();
     file->addAction(exit);
     QMenu* options = menuBar()->addMenu("&Options");
-    options->addActions({makeDefault, interval, backup, clear, logStatus});
+    options->addActions({makeDefault, interval, backup, reinitialize, clear, logStatus});
     QMenu* database = menuBar()->addMenu("&DB Options");
     database->addAction(checkMemory);
     QMenu* helpMenu = menuBar()->addMenu("&Help");

@@ -1,3 +1,4 @@
+#include "channels/com/ComEvents.h"
 #include "channels/com/NBSetupCom.h"
 #include "platform/core/DateTimeSeparators.h"
 #include "records/RecordArrays.h"
@@ -12,7 +13,7 @@
 namespace nb {
 namespace {
 
-using THandler = std::function<void(IComOwner&, TComCall&)>;
+using THandler = std::function<void(IComOwner&, TComEvents*, TComCall&)>;
 
 // Keeps AutoAdd off while a client reads, and on with an empty default after.
 class TReadGuard {
@@ -44,17 +45,19 @@ template <class R>
 void AddRecord(QHash<QString, THandler>& members, const char* name, void (*defaults)(R&),
                void (*read)(TSetupAccess&, R&), void (*write)(TSetupAccess&, const R&),
                std::string getLine, std::string putLine) {
-    members.insert(QStringLiteral("Get") + name, [=](IComOwner& owner, TComCall& call) {
-        R record;
-        defaults(record);
-        read(owner.Access(), record);
-        call.Out = {RecordToArray(record)};
-        owner.RequestLine(getLine);
-    });
-    members.insert(QStringLiteral("Set") + name, [=](IComOwner& owner, TComCall& call) {
-        write(owner.Access(), RecordFromClient<R>(call.In.at(0)));
-        owner.RequestLine(putLine);
-    });
+    members.insert(QStringLiteral("Get") + name,
+                   [=](IComOwner& owner, TComEvents*, TComCall& call) {
+                       R record;
+                       defaults(record);
+                       read(owner.Access(), record);
+                       call.Out = {RecordToArray(record)};
+                       owner.RequestLine(getLine);
+                   });
+    members.insert(QStringLiteral("Set") + name,
+                   [=](IComOwner& owner, TComEvents*, TComCall& call) {
+                       write(owner.Access(), RecordFromClient<R>(call.In.at(0)));
+                       owner.RequestLine(putLine);
+                   });
 }
 
 // Record members whose read reports whether the keyed topic exists: a missing one
@@ -76,19 +79,21 @@ template <std::size_t N> std::array<std::string, N> Keys(const TComCall& call) {
 
 template <class R, std::size_t N>
 void AddKeyedRecord(QHash<QString, THandler>& members, const char* name, TKeyed<R, N> m) {
-    members.insert(QStringLiteral("Get") + name, [=](IComOwner& owner, TComCall& call) {
-        const auto keys = Keys<N>(call);
-        R record;
-        m.Defaults(keys, record);
-        call.Out = {m.Read(owner.Access(), keys, record) ? RecordToArray(record)
-                                                         : TVariant::Null()};
-        owner.RequestLine(m.GetLine + m.LineKey(keys));
-    });
-    members.insert(QStringLiteral("Set") + name, [=](IComOwner& owner, TComCall& call) {
-        const auto keys = Keys<N>(call);
-        m.Write(owner.Access(), keys, RecordFromClient<R>(call.In.at(N)));
-        owner.RequestLine(m.PutLine + m.LineKey(keys));
-    });
+    members.insert(QStringLiteral("Get") + name,
+                   [=](IComOwner& owner, TComEvents*, TComCall& call) {
+                       const auto keys = Keys<N>(call);
+                       R record;
+                       m.Defaults(keys, record);
+                       call.Out = {m.Read(owner.Access(), keys, record) ? RecordToArray(record)
+                                                                        : TVariant::Null()};
+                       owner.RequestLine(m.GetLine + m.LineKey(keys));
+                   });
+    members.insert(QStringLiteral("Set") + name,
+                   [=](IComOwner& owner, TComEvents*, TComCall& call) {
+                       const auto keys = Keys<N>(call);
+                       m.Write(owner.Access(), keys, RecordFromClient<R>(call.In.at(N)));
+                       owner.RequestLine(m.PutLine + m.LineKey(keys));
+                   });
 }
 
 std::string First(const std::array<std::string, 1>& k) {
@@ -206,7 +211,7 @@ std::string HeartBeatText() {
 }
 
 void AddItemMembers(QHash<QString, THandler>& m) {
-    m.insert("GetSingleItem", [](IComOwner& owner, TComCall& call) {
+    m.insert("GetSingleItem", [](IComOwner& owner, TComEvents*, TComCall& call) {
         std::string value;
         bool found;
         {
@@ -216,23 +221,23 @@ void AddItemMembers(QHash<QString, THandler>& m) {
         call.Out = {TVariant::Text(found ? value : "ERROR")};
         owner.RequestLine("COM Data Request for " + call.Text(0) + " - " + value);
     });
-    m.insert("SetSingleItem", [](IComOwner& owner, TComCall& call) {
+    m.insert("SetSingleItem", [](IComOwner& owner, TComEvents*, TComCall& call) {
         owner.RequestLine("COM Data changed for " + call.Text(0) + " - " + call.Text(1));
         owner.Access().SetSetupValue(call.Text(0), call.Text(1));
     });
-    m.insert("AddTopicItem", [](IComOwner& owner, TComCall& call) {
+    m.insert("AddTopicItem", [](IComOwner& owner, TComEvents*, TComCall& call) {
         owner.RequestLine("COM Request Add Topic|Item for " + call.Text(0) + "," + call.Text(1) +
                           " - " + call.Text(2));
         owner.Access().SetTopicItem(call.Text(0), call.Text(1), call.Text(2));
     });
-    m.insert("AddNewItem", [](IComOwner& owner, TComCall& call) {
+    m.insert("AddNewItem", [](IComOwner& owner, TComEvents*, TComCall& call) {
         owner.RequestLine("COM Request Add New Item - " + call.Text(0));
         if (TNBSetupDatabase* store = owner.Access().Store()) {
             store->AddItem(call.Text(0));
             store->SetModified(call.Text(0), true);
         }
     });
-    m.insert("FromTemplate", [](IComOwner& owner, TComCall& call) {
+    m.insert("FromTemplate", [](IComOwner& owner, TComEvents*, TComCall& call) {
         bool fromTemplate = false;
         bool found;
         {
@@ -243,7 +248,7 @@ void AddItemMembers(QHash<QString, THandler>& m) {
         call.Out = {TVariant::Bool(found && fromTemplate)};
         owner.RequestLine("COM Request of Template Status of " + call.Text(0));
     });
-    m.insert("SetItemLink", [](IComOwner& owner, TComCall& call) {
+    m.insert("SetItemLink", [](IComOwner& owner, TComEvents*, TComCall& call) {
         const std::string& item = call.Text(1);
         bool linked = false;
         try {
@@ -262,33 +267,74 @@ void AddItemMembers(QHash<QString, THandler>& m) {
 }
 
 void AddOtherMembers(QHash<QString, THandler>& m) {
-    m.insert("LoadSetup", [](IComOwner& owner, TComCall& call) {
+    m.insert("LoadSetup", [](IComOwner& owner, TComEvents*, TComCall& call) {
         owner.RequestLine("COM Request Load new INI file - " + call.Text(0));
         owner.LoadSetup(call.Text(0), call.In.at(1).SignedValue() != 0);
     });
-    m.insert("SaveINIFile", [](IComOwner& owner, TComCall&) {
+    m.insert("SaveINIFile", [](IComOwner& owner, TComEvents*, TComCall&) {
         owner.RequestLine("COM Request to Save INI file");
         owner.SaveSetup();
     });
-    m.insert("IsAlive", [](IComOwner& owner, TComCall& call) {
+    m.insert("IsAlive", [](IComOwner& owner, TComEvents*, TComCall& call) {
         owner.RequestLine("COM Data request for application heartbeat - ");
         call.Out = {TVariant::Text(HeartBeatText())};
     });
-    m.insert("CurrentUser", [](IComOwner& owner, TComCall& call) {
+    m.insert("CurrentUser", [](IComOwner& owner, TComEvents*, TComCall& call) {
         std::string user, access;
         owner.CurrentUser(user, access);
         call.Out = {TVariant::Text(user), TVariant::Text(access)};
     });
     // Accepted and ignored, as clients expect of them.
     for (const char* name : {"RenameTopicItem", "RenameStation", "RenameSensor"})
-        m.insert(name, [](IComOwner&, TComCall&) {});
-    m.insert("AssignTemplate", [](IComOwner& owner, TComCall& call) {
+        m.insert(name, [](IComOwner&, TComEvents*, TComCall&) {});
+    m.insert("AssignTemplate", [](IComOwner& owner, TComEvents*, TComCall& call) {
         owner.RequestLine("COM Request Assign Template - " + call.Text(0) + " ");
         AssignTemplate(owner.Access(), call.Text(0), call.Text(1));
     });
-    m.insert("UnAssignTemplate", [](IComOwner& owner, TComCall& call) {
+    m.insert("UnAssignTemplate", [](IComOwner& owner, TComEvents*, TComCall& call) {
         owner.RequestLine("COM Request Unassign Template - " + call.Text(1));
         UnAssignTemplate(owner.Access(), call.Text(0), call.Text(1));
+    });
+}
+
+// The events a member raises need the event channel; without one (an object made
+// outside the server) the member fails.
+TComEvents& EventsOf(TComEvents* events) {
+    if (!events)
+        throw TComError{E_UNEXPECTED, "No event channel."};
+    return *events;
+}
+
+void AddNotificationMembers(QHash<QString, THandler>& m) {
+    for (const char* name : {"ResetParams", "ResetAllParams"})
+        m.insert(name, [](IComOwner&, TComEvents* e, TComCall& call) {
+            EventsOf(e).RaiseResetAll(call.Text(0));
+        });
+    m.insert("AppShutdown", [](IComOwner&, TComEvents* e, TComCall& call) {
+        EventsOf(e).RaiseShutdown(call.Text(0));
+    });
+    m.insert("ResetCOMParams", [](IComOwner&, TComEvents* e, TComCall& call) {
+        EventsOf(e).RaiseResetCOM(call.Text(0));
+    });
+    m.insert("ResetDecoderParms", [](IComOwner&, TComEvents* e, TComCall& call) {
+        EventsOf(e).RaiseDecoder(call.Text(0));
+    });
+    // These send LastAppID; their own AppID is not used.
+    m.insert("ResetMuxParms", [](IComOwner&, TComEvents* e, TComCall&) { EventsOf(e).RaiseMux(); });
+    m.insert("ResetRtuServerParms",
+             [](IComOwner&, TComEvents* e, TComCall&) { EventsOf(e).RaiseRtuServer(); });
+    m.insert("ResetDAPSParms",
+             [](IComOwner&, TComEvents* e, TComCall&) { EventsOf(e).RaiseDAPS(); });
+    m.insert("ResetDDSParams",
+             [](IComOwner&, TComEvents* e, TComCall&) { EventsOf(e).RaiseDDS(); });
+    m.insert("ResetSensorDecodeParms", [](IComOwner&, TComEvents* e, TComCall& call) {
+        EventsOf(e).RaiseSensorDecode(call.Text(1), call.Text(2), call.Text(3));
+    });
+    m.insert("SetItemChange", [](IComOwner&, TComEvents* e, TComCall& call) {
+        EventsOf(e).RaiseItemChange(call.Text(0), call.Text(1), call.Text(2));
+    });
+    m.insert("UserLoginChange", [](IComOwner&, TComEvents* e, TComCall& call) {
+        EventsOf(e).UserLoginChange(call.Text(0), call.Text(1), call.Text(2));
     });
 }
 
@@ -298,6 +344,7 @@ const QHash<QString, THandler>& Members() {
         AddRecordMembers(m);
         AddItemMembers(m);
         AddOtherMembers(m);
+        AddNotificationMembers(m);
         return m;
     }();
     return members;
@@ -321,7 +368,7 @@ HRESULT TNBSetupCom::Call(const QString& member, TComCall& call) {
         return E_NOTIMPL;
     }
     try {
-        (*handler)(fOwner, call);
+        (*handler)(fOwner, fEvents, call);
         return S_OK;
     } catch (const TComError& error) {
         call.Error = error.Description;

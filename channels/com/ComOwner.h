@@ -23,6 +23,10 @@ public:
     virtual bool LoadSetup(const std::string& fileName, bool newFile) = 0;
     virtual bool SaveSetup() = 0;
     virtual void CurrentUser(std::string& user, std::string& access) = 0;
+    // A client's login: user and access become the current ones (privileges,
+    // status bar, login caption); the login time-out stops when stopLoginTimer.
+    virtual void ApplyClientLogin(const std::string& user, const std::string& access,
+                                  bool stopLoginTimer) = 0;
 };
 
 } // namespace nb

@@ -9,6 +9,7 @@
 #include <QDBusServiceWatcher>
 #include <QDBusVariant>
 #include <QRegularExpression>
+#include <QTimer>
 
 namespace nb {
 namespace {
@@ -64,7 +65,14 @@ QString InterfacesXml(const QString& xml, const QStringList& names) {
 
 TComServer::TComServer(IComOwner& owner, QDBusConnection connection, QObject* parent)
     : QDBusVirtualObject(parent), fOwner(owner), fConnection(std::move(connection)),
+      fEvents(new TComEvents(
+          owner, fConnection,
+          [this](const std::function<void(TNBSetupCom&)>& visit) { ForEachObject(visit); }, this)),
       fWatcher(new QDBusServiceWatcher(this)) {
+    bool ok = false;
+    const int grace = qEnvironmentVariableIntValue("NBSETUP_CLIENT_GRACE_MS", &ok);
+    if (ok && grace >= 0)
+        fDeadClientGraceMs = grace;
     fWatcher->setConnection(fConnection);
     fWatcher->setWatchMode(QDBusServiceWatcher::WatchForUnregistration);
     connect(fWatcher, &QDBusServiceWatcher::serviceUnregistered, this,
@@ -183,7 +191,7 @@ void TComServer::CreateInstance(const QDBusMessage& message) {
     {
         std::lock_guard lock(fListLock);
         id = fNextId++;
-        fObjects.push_back(std::make_unique<TNBSetupCom>(fOwner, id, client));
+        fObjects.push_back(std::make_unique<TNBSetupCom>(fOwner, fEvents, id, client));
     }
     if (!client.isEmpty())
         fWatcher->addWatchedService(client);
@@ -197,9 +205,14 @@ void TComServer::Release(const QString&, std::uint32_t id) {
 }
 
 void TComServer::ReleaseClient(const QString& client) {
-    std::lock_guard lock(fListLock);
-    std::erase_if(fObjects, [&](const auto& object) { return object->Client() == client; });
     fWatcher->removeWatchedService(client);
+    // As with a crashed client's objects elsewhere, the release comes a little
+    // later: events raised in between still try the client's sinks and report
+    // that it does not answer, so the log shows which client went away.
+    QTimer::singleShot(fDeadClientGraceMs, this, [this, client] {
+        std::lock_guard lock(fListLock);
+        std::erase_if(fObjects, [&](const auto& object) { return object->Client() == client; });
+    });
 }
 
 void TComServer::CallMember(TNBSetupCom& object, const QDBusMessage& message) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "channels/com/ComEvents.h"
 #include "channels/com/ComOwner.h"
 #include "channels/com/NBSetupCom.h"
 
@@ -32,6 +33,7 @@ public:
     // The live objects in creation order (ComObjectList). fn runs under its lock.
     void ForEachObject(const std::function<void(TNBSetupCom&)>& fn);
     std::size_t ObjectCount();
+    TComEvents& Events() { return *fEvents; }
 
     QString introspect(const QString& path) const override;
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override;
@@ -49,10 +51,14 @@ private:
 
     IComOwner& fOwner;
     QDBusConnection fConnection;
+    TComEvents* fEvents;
     QDBusServiceWatcher* fWatcher;
     std::recursive_mutex fListLock;
     std::vector<std::unique_ptr<TNBSetupCom>> fObjects;
     std::uint32_t fNextId = 1;
+    // How long the objects of a client that left the bus stay; the environment
+    // variable NBSETUP_CLIENT_GRACE_MS overrides it (tests shorten it).
+    int fDeadClientGraceMs = 10000;
 };
 
 } // namespace nb

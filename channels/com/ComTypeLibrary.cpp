@@ -26,17 +26,28 @@ QString TComMethod::OutSignature() const {
     return signature;
 }
 
+namespace {
+
+TComTypeLibrary FromResource(const char* path) {
+    InitTypeLibraryResource();
+    QFile file(QString::fromLatin1(path));
+    TComTypeLibrary parsed;
+    QString error;
+    if (!file.open(QIODevice::ReadOnly) ||
+        !TComTypeLibrary::Parse(QString::fromUtf8(file.readAll()), parsed, error))
+        qFatal("The built-in type library %s is unreadable: %s", path, qPrintable(error));
+    return parsed;
+}
+
+} // namespace
+
 const TComTypeLibrary& TComTypeLibrary::Instance() {
-    static const TComTypeLibrary library = [] {
-        InitTypeLibraryResource();
-        QFile file(QStringLiteral(":/nbsetup/INBSetupCom.xml"));
-        TComTypeLibrary parsed;
-        QString error;
-        if (!file.open(QIODevice::ReadOnly) ||
-            !Parse(QString::fromUtf8(file.readAll()), parsed, error))
-            qFatal("The built-in automation type library is unreadable: %s", qPrintable(error));
-        return parsed;
-    }();
+    static const TComTypeLibrary library = FromResource(":/nbsetup/INBSetupCom.xml");
+    return library;
+}
+
+const TComTypeLibrary& TComTypeLibrary::Events() {
+    static const TComTypeLibrary library = FromResource(":/nbsetup/INBSEtupComEvents.xml");
     return library;
 }
 

@@ -34,8 +34,12 @@ public:
     static constexpr const char* kFactoryInterface = "com.orvane.NBSetup.ClassFactory";
     static constexpr const char* kConnectionPointInterface = "com.orvane.NBSetup.IConnectionPoint";
 
-    // The library of the XML built into the program.
+    static constexpr const char* kEventsInterface = "com.orvane.NBSetup.INBSEtupComEvents";
+
+    // The automation interface built into the program, and the events interface
+    // that clients implement on their sinks.
     static const TComTypeLibrary& Instance();
+    static const TComTypeLibrary& Events();
     // Parses introspection XML; error says what is wrong when it cannot.
     static bool Parse(const QString& xml, TComTypeLibrary& library, QString& error);
 

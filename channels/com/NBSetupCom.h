@@ -33,10 +33,13 @@ struct TComSink {
     QString Path;
 };
 
+class TComEvents;
+
 class TNBSetupCom {
 public:
-    TNBSetupCom(IComOwner& owner, std::uint32_t id, QString client)
-        : fOwner(owner), fId(id), fClient(std::move(client)) {}
+    // events may be null for an object that raises no events (tests).
+    TNBSetupCom(IComOwner& owner, TComEvents* events, std::uint32_t id, QString client)
+        : fOwner(owner), fEvents(events), fId(id), fClient(std::move(client)) {}
 
     std::uint32_t Id() const { return fId; }
     const QString& Client() const { return fClient; }
@@ -56,6 +59,7 @@ public:
 
 private:
     IComOwner& fOwner;
+    TComEvents* fEvents;
     std::uint32_t fId;
     QString fClient;
     std::vector<TComSink> fSinks;

@@ -22,9 +22,18 @@ public:
     bool LoadSetup(const std::string&, bool) override { return true; }
     bool SaveSetup() override { return true; }
     void CurrentUser(std::string& user, std::string& access) override {
-        user = "ADMIN";
-        access = "Full";
+        user = User;
+        access = AccessText;
     }
+    void ApplyClientLogin(const std::string& user, const std::string& access,
+                          bool stopLoginTimer) override {
+        User = user;
+        AccessText = access;
+        LoginTimerStopped = stopLoginTimer;
+    }
+
+    std::string User = "ADMIN", AccessText = "Full";
+    bool LoginTimerStopped = false;
 
     bool AllMessages = true;
     std::vector<std::string> Lines;
@@ -48,7 +57,7 @@ protected:
     static TVariant T(const char* text) { return TVariant::Text(text); }
 
     TRecordingOwner fOwner{fDocument};
-    TNBSetupCom fObject{fOwner, 1, ":1.5"};
+    TNBSetupCom fObject{fOwner, nullptr, 1, ":1.5"};
 };
 
 TEST_F(ComObjectTest, SingleItemsAndRequestLines) {
@@ -109,6 +118,8 @@ TEST_F(ComObjectTest, ServedMembersAreThoseOfTheTypeLibrary) {
     TComCall call;
     call.In = {T("ST1")};
     EXPECT_EQ(fObject.Call("DeleteStation", call), E_NOTIMPL);
+    // Without an event channel, a notification member fails rather than pretend.
+    EXPECT_EQ(fObject.Call("ResetAllParams", call), E_UNEXPECTED);
     EXPECT_FALSE(call.Error.empty());
     // Every served name is a slot method of the library (a misspelt name would
     // never be reached).

@@ -1,6 +1,7 @@
 """The automation channel of the real program, called with dbus-python."""
 import signal
 import subprocess
+import time
 import xml.etree.ElementTree as ET
 from pathlib import Path
 
@@ -50,7 +51,8 @@ Run=NBMux
 @pytest.fixture
 def server(nbsetup_bin, tmp_path):
     (tmp_path / "NIMBARA.INI").write_bytes(SETUP.encode("latin-1"))
-    proc = start(nbsetup_bin, tmp_path, "--headless", "NIMBARA.INI")
+    proc = start(nbsetup_bin, tmp_path, "--headless", "NIMBARA.INI",
+                 NBSETUP_CLIENT_GRACE_MS="300")
     read_lines_until(proc, "Total lines read - ")
     yield proc
     stop(proc, signal.SIGTERM)
@@ -136,9 +138,17 @@ def test_objects_of_a_client_that_leaves_are_released(server, private_bus):
         capture_output=True, text=True, check=True)
     path = client.stdout.strip()
     bus = dbus.SessionBus()
-    with pytest.raises(dbus.DBusException) as gone:
-        bus.call_blocking(SERVICE, path, IFACE, "IsAlive", "", [])
-    assert gone.value.get_dbus_name() == "org.freedesktop.DBus.Error.UnknownObject"
+    # Released after the (shortened) grace that lets events report the client.
+    deadline = time.monotonic() + 5
+    while time.monotonic() < deadline:
+        try:
+            bus.call_blocking(SERVICE, path, IFACE, "IsAlive", "", [])
+        except dbus.DBusException as gone:
+            assert gone.get_dbus_name() == "org.freedesktop.DBus.Error.UnknownObject"
+            break
+        time.sleep(0.1)
+    else:
+        pytest.fail("the objects of a client that left were not released")
 
 
 def test_missing_topics_and_items(com):

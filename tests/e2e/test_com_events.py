@@ -1,0 +1,220 @@
+"""Events of the automation channel: the real program on the private bus, sinks in
+dbus-python client processes (tests/e2e/event_client.py)."""
+import os
+import re
+import selectors
+import signal
+import subprocess
+import time
+from pathlib import Path
+
+import dbus
+import pytest
+
+from test_headless import read_lines_until, start, stop
+
+SERVICE = "com.orvane.NBSetup"
+IFACE = "com.orvane.NBSetup.INBSetupCom"
+SERVER_APP_ID = "{2849C8ED-3A55-4F9D-AFDE-BBFD64221914}"
+CLIENT = Path(__file__).with_name("event_client.py")
+
+
+class EventClient:
+    """A client process with sinks; its received events are read from its output."""
+
+    def __init__(self, *args):
+        self.proc = subprocess.Popen(["/usr/bin/python3", str(CLIENT), *args],
+                                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        self.selector = selectors.DefaultSelector()
+        self.selector.register(self.proc.stdout, selectors.EVENT_READ)
+        self.buffer = b""
+        line = self.next_line(10)
+        assert line and line.startswith("ready "), line
+        self.path = line.split()[1]
+        self.events = []
+
+    def next_line(self, timeout):
+        """The next output line, read from the pipe itself so that nothing waits in
+        a buffer the selector cannot see."""
+        deadline = time.monotonic() + timeout
+        while b"\n" not in self.buffer:
+            left = deadline - time.monotonic()
+            if left <= 0 or not self.selector.select(left):
+                return None
+            chunk = os.read(self.proc.stdout.fileno(), 65536)
+            if not chunk:
+                return None
+            self.buffer += chunk
+        line, self.buffer = self.buffer.split(b"\n", 1)
+        return line.decode().strip()
+
+    def wait_for(self, count, timeout=5.0):
+        """Collects events until there are count of them (or the time runs out)."""
+        deadline = time.monotonic() + timeout
+        while len(self.events) < count and time.monotonic() < deadline:
+            line = self.next_line(max(0.0, deadline - time.monotonic()))
+            if line:
+                sink, event, args = (line.split(" ", 2) + [""])[:3]
+                self.events.append((sink, event, args.split("|") if args else []))
+        return self.events
+
+    def settle(self, seconds=0.5):
+        """Collects whatever arrives in the next moment."""
+        return self.wait_for(10 ** 6, seconds)
+
+    def close(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+        self.proc.wait(5)
+
+
+@pytest.fixture
+def server(nbsetup_bin, tmp_path):
+    (tmp_path / "NIMBARA.INI").write_text("[General]\nVersion=3\nStations=ST1\n")
+    (tmp_path / "OTHER.INI").write_text("[General]\nVersion=3\nStations=ST2\n")
+    proc = start(nbsetup_bin, tmp_path, "--headless", "NIMBARA.INI",
+                 NBSETUP_CLIENT_GRACE_MS="3000")
+    read_lines_until(proc, "Total lines read - ")
+    yield proc
+    stop(proc, signal.SIGTERM)
+
+
+@pytest.fixture
+def clients():
+    made = []
+
+    def make(*args):
+        made.append(EventClient(*args))
+        return made[-1]
+    yield make
+    for client in made:
+        client.close()
+
+
+def caller():
+    """A plain client without sinks, making requests."""
+    bus = dbus.SessionBus()
+    factory = bus.get_object(SERVICE, "/NBSetupCom")
+    path = factory.CreateInstance(dbus_interface="com.orvane.NBSetup.ClassFactory")
+    return dbus.Interface(bus.get_object(SERVICE, path), IFACE)
+
+
+def test_every_client_and_every_sink_receives(server, clients):
+    a, b, twice = clients(), clients(), clients("--sinks", "2")
+    com = caller()
+    com.ResetAllParams("APP-A")
+    com.ResetParams("APP-B")
+    assert [e[1:] for e in a.wait_for(2)] == [("OnResetAllParams", ["APP-A"]),
+                                             ("OnResetAllParams", ["APP-B"])]
+    assert len(b.wait_for(2)) == 2
+    received = twice.wait_for(4)
+    assert sorted(e[0] for e in received) == ["sink0", "sink0", "sink1", "sink1"]
+    assert len(a.settle()) == 2
+
+
+def test_app_ids_follow_the_last_app_id_rule(server, clients):
+    sink = clients()
+    com = caller()
+    com.ResetDecoderParms("DECODER")
+    com.ResetMuxParms("X")
+    com.ResetMuxParms("Y")
+    com.ResetSensorDecodeParms("Z", "GOESTIMED", "ST1", "WL")
+    com.SetItemChange("ME", "General,Item", "42")
+    assert [e[1:] for e in sink.wait_for(5)] == [
+        ("OnDecoderParamsChange", ["DECODER"]),
+        ("OnMuxParamsChange", ["DECODER"]),
+        ("OnMuxParamsChange", ["DECODER"]),
+        ("OnSensorDecodeParamsChange", ["DECODER", "GOESTIMED", "ST1", "WL"]),
+        ("OnItemChange", ["ME", "General,Item", "42"]),
+    ]
+
+
+def test_a_linked_item_raises_item_change_once_per_change(server, clients):
+    sink = clients()
+    com = caller()
+    com.SetItemLink("APP", "General,Watched")
+    com.SetSingleItem("General,Watched", "1")
+    com.SetSingleItem("General,Watched", "1")  # the same value: nothing
+    com.SetSingleItem("General,Watched", "2")
+    assert [e[1:] for e in sink.wait_for(2)] == [
+        ("OnItemChange", [SERVER_APP_ID, "General,Watched", "1"]),
+        ("OnItemChange", [SERVER_APP_ID, "General,Watched", "2"]),
+    ]
+    assert len(sink.settle()) == 2
+
+
+def test_user_login_change_reaches_clients_and_the_server(server, clients):
+    sink = clients()
+    com = caller()
+    com.UserLoginChange("CLIENT", "OPERATOR", "1000000000")
+    assert [e[1:] for e in sink.wait_for(1)] == [
+        ("OnUserLoginChange", ["CLIENT", "OPERATOR", "1000000000"])]
+    assert [str(x) for x in com.CurrentUser()] == ["OPERATOR", "1000000000"]
+
+
+def test_loading_another_file_says_shutdown_then_reinitialise(server, clients, tmp_path):
+    sink = clients()
+    com = caller()
+    com.LoadSetup(str(tmp_path / "OTHER.INI"), False)
+    events = [e[1:] for e in sink.wait_for(2)]
+    assert events == [("OnAppShutdown", ["0"]), ("OnResetAllParams", ["0"])]
+    assert com.GetSingleItem("GENERAL,RESETSETUP") == "2"
+    assert com.GetSingleItem("General,Stations") == "ST2"
+
+
+def test_a_killed_client_is_reported_and_others_still_receive(server, clients):
+    alive, doomed = clients(), clients()
+    doomed.proc.send_signal(signal.SIGKILL)
+    doomed.proc.wait(5)
+    caller().ResetAllParams("AFTER")
+    assert [e[1:] for e in alive.wait_for(1)] == [("OnResetAllParams", ["AFTER"])]
+    lines = read_lines_until(server, "Error 304: COM Client not responding to ReInitialize")
+    assert lines[-1] == "Error 304: COM Client not responding to ReInitialize.."
+
+
+def test_a_hung_client_delays_nobody(server, clients):
+    clients("--hang", "20")
+    quick = clients()
+    com = caller()
+    com.ResetAllParams("FIRST")
+    worst = 0.0
+    for _ in range(20):
+        began = time.monotonic()
+        assert com.GetSingleItem("General,Version") == "3"
+        worst = max(worst, time.monotonic() - began)
+    assert worst < 0.5, f"a call took {worst:.3f} s while a client hung"
+    assert [e[1:] for e in quick.wait_for(1)] == [("OnResetAllParams", ["FIRST"])]
+    # The hung client's call times out and is reported; nothing else waits for it.
+    lines = read_lines_until(server, "Error 304", timeout=15)
+    assert lines[-1].startswith("Error 304")
+
+
+def test_heart_beat(nbsetup_bin, tmp_path, clients):
+    (tmp_path / "NIMBARA.INI").write_text("[General]\nVersion=3\n")
+    proc = start(nbsetup_bin, tmp_path, "--headless", "NIMBARA.INI",
+                 NBSETUP_HEARTBEAT_MS="300")
+    try:
+        read_lines_until(proc, "Total lines read - ")
+        sink = clients()
+        caller().ResetDecoderParms("DECODER")
+        # Wait for a heart beat after the decoder's event.
+        deadline = time.monotonic() + 5
+        while time.monotonic() < deadline:
+            names = [e[1] for e in sink.wait_for(len(sink.events) + 1, 1.0)]
+            if "OnDecoderParamsChange" in names and \
+                    "OnHeartBeat" in names[names.index("OnDecoderParamsChange"):]:
+                break
+        beats = [e for e in sink.events if e[1] == "OnHeartBeat"]
+        assert beats, sink.events
+        app_id, stamp = beats[-1][2]
+        assert app_id == SERVER_APP_ID
+        assert re.fullmatch(r"\d{4}/\d\d/\d\d \d\d:\d\d:\d\d", stamp), stamp
+        # The heart beat made NBSetup's own identifier the last one again.
+        caller().ResetMuxParms("X")
+        mux = []
+        while not mux and time.monotonic() < deadline + 5:
+            mux = [e for e in sink.wait_for(len(sink.events) + 1, 1.0)
+                   if e[1] == "OnMuxParamsChange"]
+        assert mux and mux[-1][2] == [SERVER_APP_ID]
+    finally:
+        stop(proc, signal.SIGTERM)
