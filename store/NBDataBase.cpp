@@ -213,6 +213,17 @@ std::size_t TNBDataBase::DeleteWithPrefix(std::string_view prefix) {
     return last - first;
 }
 
+std::size_t TNBDataBase::DeleteWhere(const std::function<bool(const TDataItem&)>& selected) {
+    std::lock_guard lock(fLock);
+    return fImpl.DeleteWhere(selected);
+}
+
+void TNBDataBase::Rename(
+    const std::function<bool(const TDataItem&, std::string& newName)>& rename) {
+    std::lock_guard lock(fLock);
+    fImpl.Rename(rename);
+}
+
 void TNBDataBase::ForEachWithPrefix(std::string_view prefix,
                                     const std::function<void(const TDataItem&)>& visit) {
     std::lock_guard lock(fLock);

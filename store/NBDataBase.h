@@ -69,6 +69,10 @@ public:
     std::vector<std::size_t> SetValues(TItemBatch& batch);
     // Removes every item whose name starts with prefix (ignoring case); the count.
     std::size_t DeleteWithPrefix(std::string_view prefix);
+    // Whole-store edits in one pass each (see TNBDataBaseImpl). The callbacks must
+    // not call the store.
+    std::size_t DeleteWhere(const std::function<bool(const TDataItem&)>& selected);
+    void Rename(const std::function<bool(const TDataItem&, std::string& newName)>& rename);
     // Calls visit(name, value) for every item whose name starts with prefix
     // (ignoring case), in sorted order, under the lock.
     void ForEachWithPrefix(std::string_view prefix,

@@ -192,6 +192,61 @@ void TNBDataBaseImpl::DeleteRange(std::size_t first, std::size_t last) {
                      fItems.begin() + static_cast<std::ptrdiff_t>(last));
 }
 
+std::size_t TNBDataBaseImpl::DeleteWhere(const std::function<bool(const TDataItem&)>& selected) {
+    const auto kept =
+        std::remove_if(fItems.begin(), fItems.end(),
+                       [&](const std::unique_ptr<TDataItem>& item) { return selected(*item); });
+    const auto removed = static_cast<std::size_t>(fItems.end() - kept);
+    fItems.erase(kept, fItems.end());
+    return removed;
+}
+
+void TNBDataBaseImpl::Rename(
+    const std::function<bool(const TDataItem&, std::string& newName)>& rename) {
+    std::vector<std::unique_ptr<TDataItem>> moved;
+    std::vector<std::unique_ptr<TDataItem>> staying;
+    staying.reserve(fItems.size());
+    for (auto& item : fItems) {
+        std::string newName;
+        if (rename(*item, newName)) {
+            item->Name = std::move(newName);
+            moved.push_back(std::move(item));
+        } else {
+            staying.push_back(std::move(item));
+        }
+    }
+    if (moved.empty()) {
+        fItems.swap(staying);
+        return;
+    }
+    auto before = [](const std::unique_ptr<TDataItem>& a, const std::unique_ptr<TDataItem>& b) {
+        return CompareNoCase(a->Name, b->Name) < 0;
+    };
+    std::stable_sort(moved.begin(), moved.end(), before);
+    std::vector<std::unique_ptr<TDataItem>> merged;
+    merged.reserve(staying.size() + moved.size());
+    std::size_t s = 0;
+    for (auto& item : moved) {
+        while (s < staying.size() && before(staying[s], item))
+            merged.push_back(std::move(staying[s++]));
+        TDataItem* same = !merged.empty() && CompareNoCase(merged.back()->Name, item->Name) == 0
+                              ? merged.back().get()
+                          : s < staying.size() && CompareNoCase(staying[s]->Name, item->Name) == 0
+                              ? staying[s].get()
+                              : nullptr;
+        if (same) {
+            if (same->Value != item->Value)
+                same->Value = std::move(item->Value);
+            same->Modified = true;
+            continue;
+        }
+        merged.push_back(std::move(item));
+    }
+    while (s < staying.size())
+        merged.push_back(std::move(staying[s++]));
+    fItems.swap(merged);
+}
+
 void TNBDataBaseImpl::Clear() {
     fItems.clear();
 }

@@ -59,6 +59,12 @@ public:
     void Delete(std::size_t index);
     // Removes the items of [first, last) with one move of the items after them.
     void DeleteRange(std::size_t first, std::size_t last);
+    // Removes every item the predicate selects, in one pass; the count removed.
+    std::size_t DeleteWhere(const std::function<bool(const TDataItem&)>& selected);
+    // Gives the items that rename selects (setting their new name) new names and
+    // files them in order, in one pass. An item whose new name is taken gives its
+    // value to the item of that name (which is marked modified) and goes.
+    void Rename(const std::function<bool(const TDataItem&, std::string& newName)>& rename);
     void Clear();
     void Pack();
 
