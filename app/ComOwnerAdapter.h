@@ -7,7 +7,7 @@
 
 namespace nb {
 
-class TComOwnerAdapter : public IComOwner {
+class TComOwnerAdapter : public IComOwner, public IEditHost {
 public:
     explicit TComOwnerAdapter(TNBSetupServer& server) : fServer(server) {}
 
@@ -31,6 +31,25 @@ public:
                           bool stopLoginTimer) override {
         fServer.Login().ApplyClientLogin(user, access, stopLoginTimer);
     }
+
+    IEditHost& EditHost() override { return *this; }
+    // No parameter database is connected in this version: its steps fail as they
+    // do when none was chosen.
+    void DatabaseWriteStation(const TStationSetup&) override { throw TNoDataServer(); }
+    void DatabaseWriteSensor(const TSensorSetup&) override { throw TNoDataServer(); }
+    void DatabaseWritePollGroup(const TPollGroupSetup&) override { throw TNoDataServer(); }
+    std::string StartSuiteApplications() override {
+        return fServer.Launcher().StartSuiteApplications();
+    }
+
+    // IEditHost
+    bool DatabaseDeleteStation(std::string_view) override { throw TNoDataServer(); }
+    bool DatabaseDeleteSensor(std::string_view, std::string_view) override {
+        throw TNoDataServer();
+    }
+    bool DatabaseDeletePollGroup(std::string_view) override { throw TNoDataServer(); }
+    // The DDE channel is not built yet: there are no DDE items to remove.
+    void RemoveDdeItem(std::string_view) override {}
 
 private:
     TNBSetupServer& fServer;

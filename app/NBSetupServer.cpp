@@ -46,6 +46,13 @@ TNBSetupServer::TNBSetupServer(std::string homeDirectory, TStatusLog::TLineListe
         fPulseTimer.start();
     });
     connect(&fUpdateTimer, &QTimer::timeout, this, &TNBSetupServer::SaveOnTimer);
+    fLauncher =
+        std::make_unique<TSuiteLauncher>(fHome, fDocument, *this, QDBusConnection(QString()));
+    connect(&ftmrDataStore, &QTimer::timeout, this, [this] { fLauncher->DataStoreWatchdog(); });
+}
+
+void TNBSetupServer::AttachBus(QDBusConnection bus) {
+    fLauncher = std::make_unique<TSuiteLauncher>(fHome, fDocument, *this, std::move(bus));
 }
 
 TNBSetupServer::~TNBSetupServer() = default;
@@ -94,6 +101,7 @@ bool TNBSetupServer::Shutdown(bool confirmed) {
     try {
         SetCaption(kShuttingDownCaption);
         ftmrDataStore.stop();
+        fLauncher->StopForGood();
         RaiseAppShutdown(kServerAppID);
         WaitMilliseconds(500);
         // The reset code "9" to the DDE clients arrives with the DDE channel.

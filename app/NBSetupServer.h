@@ -3,6 +3,7 @@
 #include "app/HeadlessPrompt.h"
 #include "app/LoginState.h"
 #include "app/StatusLog.h"
+#include "app/SuiteLauncher.h"
 #include "app/UserAccounts.h"
 #include "channels/com/ComEvents.h"
 #include "store/SetupDocument.h"
@@ -98,6 +99,10 @@ public:
     // Refreshes the process-wide General and DataServer records.
     void SetupRead() override;
 
+    // Gives the server its bus: the suite launcher finds programs' windows on it.
+    void AttachBus(QDBusConnection bus);
+    TSuiteLauncher& Launcher() { return *fLauncher; }
+
     // The client events, once the automation channel runs (null without a bus).
     void SetClientEvents(TComEvents* events) { fEvents = events; }
     TComEvents* ClientEvents() const { return fEvents; }
@@ -172,6 +177,7 @@ private:
     QTimer fPulseTimer;
     QTimer ftmrDataStore;
     TComEvents* fEvents = nullptr;
+    std::unique_ptr<TSuiteLauncher> fLauncher;
     TSetupDocument fDocument;
 };
 

@@ -112,6 +112,8 @@ int main(int argc, char** argv) {
     }
     if (comServer)
         server.SetClientEvents(&comServer->Events());
+    if (claim == nb::TBusPresence::TClaim::Owner)
+        server.AttachBus(presence.Connection());
     std::unique_ptr<nb::TNBSetupForm> form;
     if (!headless)
         form = std::make_unique<nb::TNBSetupForm>(server);

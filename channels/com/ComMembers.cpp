@@ -1,8 +1,11 @@
+#include "channels/com/AddObjects.h"
 #include "channels/com/ComEvents.h"
 #include "channels/com/NBSetupCom.h"
 #include "platform/core/DateTimeSeparators.h"
 #include "records/RecordArrays.h"
 #include "records/StationRecords.h"
+#include "store/Formatter.h"
+#include "store/TopicEditing.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -338,6 +341,100 @@ void AddNotificationMembers(QHash<QString, THandler>& m) {
     });
 }
 
+// A delete the parameter database refused is a failure for the client, not a
+// silent success.
+void Refused(bool done, const std::string& what) {
+    if (!done)
+        throw TComError{E_FAIL, "The parameter database refused to delete " + what + "."};
+}
+
+void AddEditingMembers(QHash<QString, THandler>& m) {
+    m.insert("DeleteTopicItem", [](IComOwner& owner, TComEvents*, TComCall& call) {
+        owner.RequestLine("COM Request to Delete Item for " + call.Text(0) + "," + call.Text(1));
+        DeleteTopicItem(owner.Access(), owner.EditHost(), call.Text(0), call.Text(1));
+    });
+    m.insert("DeleteStation", [](IComOwner& owner, TComEvents*, TComCall& call) {
+        owner.RequestLine("COM Request Delete Station - " + call.Text(0));
+        Refused(DeleteStation(owner.Access(), owner.EditHost(), call.Text(0)),
+                "station " + call.Text(0));
+    });
+    m.insert("DeleteSensor", [](IComOwner& owner, TComEvents*, TComCall& call) {
+        const std::string name = FormatText("%p.%p", call.Text(0), call.Text(1));
+        owner.RequestLine("COM Request Delete Sensor - " + name);
+        Refused(DeleteSensor(owner.Access(), owner.EditHost(), call.Text(0), call.Text(1)),
+                "sensor " + name);
+    });
+    m.insert("DeleteComPort", [](IComOwner& owner, TComEvents*, TComCall& call) {
+        owner.RequestLine("COM Request Delete Com Port - " + call.Text(0));
+        DeleteComPort(owner.Access(), owner.EditHost(), call.Text(0));
+    });
+    m.insert("DeletePollGroup", [](IComOwner& owner, TComEvents*, TComCall& call) {
+        owner.RequestLine("COM Request Delete Poll Group - " + FormatText("%p", call.Text(0)));
+        Refused(DeletePollGroup(owner.Access(), owner.EditHost(), call.Text(0)),
+                "poll group " + call.Text(0));
+    });
+    m.insert("DeleteDataStoreGroup", [](IComOwner& owner, TComEvents*, TComCall& call) {
+        owner.RequestLine("COM Request Delete Data Store Group - " +
+                          FormatText("%p", call.Text(0)));
+        DeleteDataStoreGroup(owner.Access(), call.Text(0));
+    });
+    m.insert("RenameComPort", [](IComOwner& owner, TComEvents*, TComCall& call) {
+        owner.RequestLine("COM Request Rename Com Port - " + call.Text(0) + " --> " + call.Text(1));
+        RenameTopic(owner.Access(), owner.EditHost(), call.Text(0), call.Text(1));
+    });
+    m.insert("AddStation", [](IComOwner& owner, TComEvents*, TComCall& call) {
+        owner.RequestLine("COM Request Station - " + FormatText("%p ", call.Text(0)));
+        AddStation(owner, call.Text(0));
+    });
+    m.insert("AddSensor", [](IComOwner& owner, TComEvents*, TComCall& call) {
+        owner.RequestLine("COM Request Sensor - " +
+                          FormatText("%p.%p ", call.Text(0), call.Text(1)));
+        AddSensor(owner, call.Text(0), call.Text(1));
+    });
+    m.insert("AddComPort", [](IComOwner& owner, TComEvents*, TComCall& call) {
+        owner.RequestLine("COM Request Add Com Port - " +
+                          FormatText("%p - %p", call.Text(0), call.Text(1)));
+        AddComPort(owner, call.Text(0), call.Text(1));
+    });
+    m.insert("AddPollGroup", [](IComOwner& owner, TComEvents*, TComCall& call) {
+        owner.RequestLine("COM Request Add Poll Group - " + FormatText("%p ", call.Text(0)));
+        AddPollGroup(owner, call.Text(0));
+    });
+    m.insert("AddDataStoreGroup", [](IComOwner& owner, TComEvents*, TComCall& call) {
+        owner.RequestLine("COM Request Add Data Store Group - " + FormatText("%p ", call.Text(0)));
+        AddDataStoreGroup(owner, call.Text(0));
+    });
+}
+
+void AddListMembers(QHash<QString, THandler>& m) {
+    struct TList {
+        const char* Member;
+        TVariant (*Build)(IComOwner&, std::string_view);
+        const char* Line;
+        bool WithName;
+    };
+    static const TList lists[] = {
+        {"StationListDetails", StationListDetails, "COM Data request for Station List Details for ",
+         true},
+        {"RtuPortListDetails", RtuPortListDetails, "COM Data request for Rtu Com Port List Details",
+         false},
+        {"MuxPortListDetails", MuxPortListDetails, "COM Data request for Mux Port List Details",
+         false},
+        {"PollGroupListDetails", PollGroupListDetails,
+         "COM Data request for PollGroup Details for ", true},
+        {"DataStoreGroupListDetails", DataStoreGroupListDetails,
+         "COM Data request for Data StoreGroup Details for ", true},
+    };
+    for (const TList& list : lists)
+        m.insert(list.Member, [&list](IComOwner& owner, TComEvents*, TComCall& call) {
+            call.Out = {list.Build(owner, call.Text(0))};
+            owner.RequestLine(std::string(list.Line) + (list.WithName ? call.Text(0) : ""));
+        });
+    m.insert("AppStartUp", [](IComOwner& owner, TComEvents*, TComCall& call) {
+        call.Out = {TVariant::Text(owner.StartSuiteApplications())};
+    });
+}
+
 const QHash<QString, THandler>& Members() {
     static const QHash<QString, THandler> members = [] {
         QHash<QString, THandler> m;
@@ -345,6 +442,8 @@ const QHash<QString, THandler>& Members() {
         AddItemMembers(m);
         AddOtherMembers(m);
         AddNotificationMembers(m);
+        AddEditingMembers(m);
+        AddListMembers(m);
         return m;
     }();
     return members;

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "records/GroupRecords.h"
+#include "records/SensorRecords.h"
+#include "records/StationRecords.h"
 #include "store/SetupAccess.h"
+#include "store/TopicEditing.h"
 
 #include <string>
 #include <string_view>
@@ -27,6 +31,16 @@ public:
     // status bar, login caption); the login time-out stops when stopLoginTimer.
     virtual void ApplyClientLogin(const std::string& user, const std::string& access,
                                   bool stopLoginTimer) = 0;
+    // The editing operations' call-outs (database deletes, DDE items).
+    virtual IEditHost& EditHost() = 0;
+    // The parameter database's writes of added objects; TNoDataServer when no
+    // database is connected.
+    virtual void DatabaseWriteStation(const TStationSetup& record) = 0;
+    virtual void DatabaseWriteSensor(const TSensorSetup& record) = 0;
+    virtual void DatabaseWritePollGroup(const TPollGroupSetup& record) = 0;
+    // Starts the suite's server programs the general setup enables; the status text
+    // (empty when all started).
+    virtual std::string StartSuiteApplications() = 0;
 };
 
 } // namespace nb

@@ -32,14 +32,49 @@ public:
         LoginTimerStopped = stopLoginTimer;
     }
 
+    IEditHost& EditHost() override { return fEdit; }
+    void DatabaseWriteStation(const TStationSetup& r) override { Written("station " + r.Station); }
+    void DatabaseWriteSensor(const TSensorSetup& r) override { Written("sensor " + r.Sensor); }
+    void DatabaseWritePollGroup(const TPollGroupSetup& r) override {
+        Written("pollgroup " + r.Name);
+    }
+    std::string StartSuiteApplications() override { return "Error 951: Unable to start NB Rtu"; }
+
     std::string User = "ADMIN", AccessText = "Full";
     bool LoginTimerStopped = false;
+    bool DatabaseConnected = false;
+    std::vector<std::string> DatabaseWrites;
 
     bool AllMessages = true;
     std::vector<std::string> Lines;
 
 private:
+    // The parameter database as the program has it until one is connected, or a
+    // connected one that accepts everything.
+    class TEditHost : public IEditHost {
+    public:
+        explicit TEditHost(TRecordingOwner& owner) : fOwner(owner) {}
+        bool DatabaseDeleteStation(std::string_view) override { return Check(); }
+        bool DatabaseDeleteSensor(std::string_view, std::string_view) override { return Check(); }
+        bool DatabaseDeletePollGroup(std::string_view) override { return Check(); }
+        void RemoveDdeItem(std::string_view) override {}
+
+    private:
+        bool Check() {
+            if (!fOwner.DatabaseConnected)
+                throw TNoDataServer();
+            return true;
+        }
+        TRecordingOwner& fOwner;
+    };
+    void Written(std::string what) {
+        if (!DatabaseConnected)
+            throw TNoDataServer();
+        DatabaseWrites.push_back(std::move(what));
+    }
+
     TSetupAccess& fAccess;
+    TEditHost fEdit{*this};
 };
 
 class ComObjectTest : public test::TLoadedSetupTest {
@@ -113,11 +148,79 @@ TEST_F(ComObjectTest, RecordsNullAndFailedPuts) {
     EXPECT_TRUE(fOwner.Lines.empty()); // no line for a failed member
 }
 
+TEST_F(ComObjectTest, AddingObjects) {
+    Call("AddComPort", {T("MODEM"), T("COM7")});
+    Call("AddComPort", {T("CARRIER PIGEON"), T("COM8")});
+    EXPECT_EQ(Call("GetComSetup", {T("COM7")}).Out[0].Type(), VT_NULL); // not in a port list
+    EXPECT_EQ(Value("COM7,Type"), "Modem");
+    EXPECT_EQ(Value("COM8,Type"), "<missing>"); // type 0 is the default: not stored
+
+    // Without a parameter database the store write stays and the member fails.
+    TComCall poll = Call("AddPollGroup", {T("7")}, E_UNEXPECTED);
+    EXPECT_NE(poll.Error.find("parameter database"), std::string::npos);
+    EXPECT_NE(Value("PollGroup:7,Enable"), "<missing>");
+    fOwner.DatabaseConnected = true;
+    Call("AddPollGroup", {T("8")});
+    Call("AddDataStoreGroup", {T("3")});
+    Call("AddStation", {T("NEW")});
+    EXPECT_EQ(fOwner.DatabaseWrites, (std::vector<std::string>{"pollgroup 8", "station NEW"}));
+    EXPECT_EQ(Value("STATION:NEW,Enable"), "YES");
+    EXPECT_EQ(fOwner.Lines.back(), "COM Request Station - NEW ");
+}
+
+TEST_F(ComObjectTest, DeletesNeedTheParameterDatabase) {
+    const std::size_t count = fDocument.Store()->Count();
+    Call("DeleteStation", {T("ST1")}, E_UNEXPECTED);
+    EXPECT_EQ(fDocument.Store()->Count(), count);
+    fOwner.DatabaseConnected = true;
+    Call("DeleteStation", {T("ST1")});
+    EXPECT_EQ(Value("General,Stations"), "TPL");
+    EXPECT_EQ(Value("STATION:ST1,Comment"), "<missing>");
+}
+
+TEST_F(ComObjectTest, ListSummaries) {
+    fDocument.Store()->SetValue("STATION:Q,SiteType", "QUORLITE");
+    fDocument.Store()->SetValue("Mux:A,Run", "NBMux");
+    fDocument.Store()->SetValue("Mux:B,DDRGSType", "DSR DRGS");
+    fDocument.Store()->SetValue("Mux:B,IPPort", "6000");
+    fDocument.Store()->SetValue("DataStoreGroup:1,DataSource", "LOGGER");
+    fDocument.Store()->SetValue("DataStoreGroup:1,LogPath", "/var/log/nb/");
+    fDocument.Store()->SetValue("DataStoreGroup:1,Enable", "yes");
+    auto list = [&](const char* member, const char* name) {
+        std::vector<std::string> texts;
+        const TComCall call = Call(member, {T(name)});
+        for (const TVariant& e : call.Out.at(0).Elements())
+            texts.push_back(e.Type() == VT_BOOL ? (e.SignedValue() ? "<true>" : "<false>")
+                                                : e.TextValue());
+        return texts;
+    };
+    const auto q = list("StationListDetails", "STATION:Q");
+    EXPECT_EQ(q[1], "RX30");
+    EXPECT_EQ(Value("STATION:Q,SiteType"), "RX30");
+    const auto empty = list("StationListDetails", "STATION:NOTHING");
+    EXPECT_EQ(empty[0], "STATION:NOTHING");
+    EXPECT_EQ(empty[1], "NONE");
+    EXPECT_EQ(empty[4], "<false>");
+    EXPECT_EQ(empty[3].size(), 19u); // now, as a date-time text
+
+    EXPECT_EQ(list("MuxPortListDetails", "A"),
+              (std::vector<std::string>{"", "100-BPS DDRGS", list("MuxPortListDetails", "A")[2], "",
+                                        ""}));
+    const auto b = list("MuxPortListDetails", "B");
+    EXPECT_EQ(b[0], "6000");
+    EXPECT_EQ(b[3], "");
+    const auto store = list("DataStoreGroupListDetails", "DataStoreGroup:1");
+    EXPECT_EQ(store[2], "/var/log/nb/");
+    EXPECT_EQ(store[4], "<true>");
+    EXPECT_EQ(Call("AppStartUp", {T("ANY")}).Out[0].TextValue(),
+              "Error 951: Unable to start NB Rtu");
+}
+
 TEST_F(ComObjectTest, ServedMembersAreThoseOfTheTypeLibrary) {
     // A member not served yet answers E_NOTIMPL with a description.
     TComCall call;
     call.In = {T("ST1")};
-    EXPECT_EQ(fObject.Call("DeleteStation", call), E_NOTIMPL);
+    EXPECT_EQ(fObject.Call("ResetDBParams", call), E_NOTIMPL);
     // Without an event channel, a notification member fails rather than pretend.
     EXPECT_EQ(fObject.Call("ResetAllParams", call), E_UNEXPECTED);
     EXPECT_FALSE(call.Error.empty());

@@ -225,3 +225,24 @@ def test_busctl_introspects_the_object(com, private_bus):
     assert out.returncode == 0, out.stderr
     assert ".GetStationSetup" in out.stdout
     assert "method" in out.stdout
+
+
+def test_editing_through_the_channel(com):
+    com.RenameComPort("COM1", "COM9")
+    assert com.GetSingleItem("COM9,Type") == "Direct"
+    assert com.GetSingleItem("COM1,Type") == "ERROR"
+    assert com.GetSingleItem("RtuServer,ComPort") == "COM9"
+    com.DeleteComPort("COM9")
+    assert com.GetSingleItem("RtuServer,ComPort") == ""
+    com.DeleteTopicItem("STATION:ST1", "UnitID")
+    assert com.GetSingleItem("STATION:ST1,UnitID") == "ERROR"
+    # Deleting a station needs the parameter database; without one nothing changes.
+    with pytest.raises(dbus.DBusException) as no_database:
+        com.DeleteStation("ST1")
+    assert no_database.value.get_dbus_name() == "com.orvane.NBSetup.Error.HRESULT_0x8000FFFF"
+    assert "parameter database" in no_database.value.get_dbus_message()
+    assert com.GetSingleItem("SENSOR:ST1:WL,Units") == "ft"
+    com.AddDataStoreGroup("2")
+    assert list(com.DataStoreGroupListDetails("DataStoreGroup:2"))[0] == "DataStoreGroup:2"
+    null = com.StationListDetails("STATION:ST1")
+    assert list(null)[:2] == ["STATION:ST1", "NONE"]

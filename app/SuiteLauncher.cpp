@@ -1,0 +1,103 @@
+#include "app/SuiteLauncher.h"
+
+#include "records/SystemRecords.h"
+
+#include <QDBusConnectionInterface>
+#include <QEventLoop>
+#include <QProcess>
+#include <QTimer>
+
+namespace nb {
+
+TSuiteLauncher::TSuiteLauncher(std::string home, TSetupAccess& access, IStatusSink& status,
+                               QDBusConnection bus, QObject* parent)
+    : QObject(parent), fHome(std::move(home)), fAccess(access), fStatus(status),
+      fBus(std::move(bus)) {}
+
+bool TSuiteLauncher::StartProgram(const std::string& commandLine) {
+    // The programs live on their own: they get no share of NBSetup's terminal or
+    // pipes, which would otherwise stay open after NBSetup ends.
+    QProcess process;
+    process.setProgram(QString::fromStdString(commandLine));
+    process.setWorkingDirectory(QString::fromStdString(fHome));
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    return process.startDetached();
+}
+
+bool TSuiteLauncher::StartProcess(const std::string& commandLine) {
+    return StartProgram(commandLine);
+}
+
+std::string TSuiteLauncher::StartSuiteApplications() {
+    std::string status;
+    TGeneralSetup general;
+    DefaultGeneralSetup(general);
+    ReadGeneralSetup(fAccess, general);
+    auto start = [&](const char* program, const char* failure, bool append) {
+        if (StartProgram(fHome + program))
+            return;
+        fStatus.AddStatusMessage(failure);
+        if (append && !status.empty())
+            status += "\r\n";
+        status = append ? status + failure : std::string(failure);
+    };
+    if (general.RtuServer)
+        start("NBRtu", "Error 951: Unable to start NB Rtu", false);
+    if (general.MBRtuServer)
+        start("NBMBRtu", "Error 985: Unable to start NB MBRtu", false);
+    if (general.Decoder) {
+        // With the EUMETSAT message switch on, its own decoder goes instead.
+        if (general.IsMSG)
+            start("NBMDecode", "Error 982: Unable to start NB EUMETSAT Decode", true);
+        else
+            start("NBDecode", "Error 952: Unable to start NB Decode", true);
+    }
+    return status;
+}
+
+bool TSuiteLauncher::WindowExists(const char* windowClass) const {
+    if (!fBus.isConnected() || !fBus.interface())
+        return false;
+    return fBus.interface()
+        ->isServiceRegistered(QStringLiteral("com.orvane.Nimbara.Window.") +
+                              QLatin1String(windowClass))
+        .value();
+}
+
+bool TSuiteLauncher::EnsureDataStoreRunning(bool start) {
+    if (WindowExists(kDataStoreWindow))
+        return true;
+    if (!start || !StartProcess(fHome + "NBDataStore"))
+        return false;
+    fWaiting = true;
+    bool found = false;
+    for (int second = 0; second < 11 && !found && !fStopped; ++second) {
+        QEventLoop wait;
+        fWait = &wait;
+        QTimer::singleShot(fWaitStepMs, &wait, &QEventLoop::quit);
+        wait.exec();
+        fWait = nullptr;
+        found = WindowExists(kDataStoreWindow);
+    }
+    fWaiting = false;
+    return found;
+}
+
+void TSuiteLauncher::StopForGood() {
+    fStopped = true;
+    if (fWait)
+        fWait->quit();
+}
+
+void TSuiteLauncher::DataStoreWatchdog() {
+    // A tick that comes while a wait runs would start a second data store; and
+    // without a bus the data store's window cannot be seen, so it is not watched.
+    if (fStopped || fWaiting || !fBus.isConnected() || DataServerCopy().StoreGroups.empty())
+        return;
+    if (!EnsureDataStoreRunning(true) && !fStopped)
+        fStatus.AddStatusMessage("Error:  Unable to start NB DataStore");
+}
+
+} // namespace nb

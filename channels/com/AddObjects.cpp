@@ -1,0 +1,176 @@
+#include "channels/com/AddObjects.h"
+
+#include "records/GroupRecords.h"
+#include "records/PortRecords.h"
+#include "records/SensorRecords.h"
+#include "records/StationRecords.h"
+#include "records/SystemRecords.h"
+#include "records/ValueText.h"
+#include "store/TextCase.h"
+#include "store/TextHelpers.h"
+#include "store/TimeModel.h"
+
+namespace nb {
+
+void AddStation(IComOwner& owner, std::string_view station) {
+    TStationSetup record;
+    DefaultStationSetup(station, record);
+    WriteStationSetup(owner.Access(), station, record);
+    owner.DatabaseWriteStation(record);
+}
+
+void AddSensor(IComOwner& owner, std::string_view station, std::string_view sensor) {
+    TSensorSetup record;
+    DefaultSensorSetup(station, sensor, record);
+    WriteSensorSetup(owner.Access(), station, sensor, record);
+    owner.DatabaseWriteSensor(record);
+}
+
+void AddComPort(IComOwner& owner, std::string_view typeText, std::string_view port) {
+    TComSetup record;
+    DefaultComSetup(port, record);
+    record.Type = static_cast<std::uint8_t>(
+        ListPosition(typeText, "DIRECT,RADIO,MODEM,VIRTUAL,SMS MODEM,SOCKET"));
+    WriteComSetup(owner.Access(), port, record);
+}
+
+void AddPollGroup(IComOwner& owner, std::string_view group) {
+    TPollGroupSetup record;
+    DefaultPollGroupSetup(group, record);
+    WritePollGroupSetup(owner.Access(), group, record);
+    owner.DatabaseWritePollGroup(record);
+}
+
+void AddDataStoreGroup(IComOwner& owner, std::string_view group) {
+    TDataStoreGroupSetup record;
+    DefaultDataStoreGroupSetup(group, record);
+    WriteDataStoreGroupSetup(owner.Access(), group, record);
+}
+
+namespace {
+
+// Reads topic,item with template fallback; the default when found nowhere.
+std::string Read(IComOwner& owner, std::string_view topic, std::string_view item,
+                 std::string_view defaultValue, bool* found = nullptr) {
+    std::string value;
+    const bool ok = owner.Access().GetSetupValue(std::string(topic) + "," + std::string(item),
+                                                 defaultValue, value);
+    if (found)
+        *found = ok;
+    return value;
+}
+
+std::string Modified(IComOwner& owner, std::string_view topic) {
+    return Read(owner, topic, "Modified", DateTimeText(NowEpochSeconds()));
+}
+
+// Enable: true only for an item holding "YES" in any letter case; a topic without
+// the item reads as not enabled.
+bool Enabled(IComOwner& owner, std::string_view topic) {
+    return ToUpperAscii(Read(owner, topic, "Enable", "")) == "YES";
+}
+
+// Builds a summary, giving Null when anything fails.
+template <class Build> TVariant Summary(Build build) {
+    try {
+        return TVariant::Array(build());
+    } catch (...) {
+        return TVariant::Null();
+    }
+}
+
+TVariant T(std::string text) {
+    return TVariant::Text(std::move(text));
+}
+
+} // namespace
+
+TVariant StationListDetails(IComOwner& owner, std::string_view name) {
+    return Summary([&] {
+        const std::string topic(name);
+        std::string siteType = Read(owner, topic, "SiteType", "NONE");
+        if (siteType == "QUORLITE") {
+            siteType = "RX30";
+            if (TNBSetupDatabase* store = owner.Access().Store())
+                store->SetValue(topic + ",SiteType", siteType);
+        }
+        const TGeneralSetup& general = GeneralCopy();
+        std::string port;
+        if (general.RtuServer || general.MBRtuServer)
+            port = Read(owner, topic, "ComPort", "");
+        else if (general.Mux)
+            port = "DDRGS";
+        return std::vector<TVariant>{T(topic), T(siteType), T(port), T(Modified(owner, topic)),
+                                     TVariant::Bool(Enabled(owner, topic))};
+    });
+}
+
+TVariant RtuPortListDetails(IComOwner& owner, std::string_view name) {
+    return Summary([&] {
+        const std::string topic(name);
+        return std::vector<TVariant>{T(topic), T(Read(owner, topic, "Type", "NONE")),
+                                     T(Modified(owner, topic)), T(Read(owner, topic, "Baud", "0")),
+                                     T(Read(owner, topic, "ComProtocol", "RLP"))};
+    });
+}
+
+TVariant MuxPortListDetails(IComOwner& owner, std::string_view name) {
+    return Summary([&] {
+        const std::string topic = MuxTopic(name);
+        bool found = false;
+        const std::string type = Read(owner, topic, "DDRGSType", "100-BPS DDRGS", &found);
+        const int position = found ? ListPosition(type, "100-BPS DDRGS,HDR DDRGS,DSR DRGS") : 0;
+        std::string port, baud;
+        if (position == 1 || position == 2) {
+            port = Read(owner, topic, "ComPort", "");
+            baud = Read(owner, topic, "Baud", "9600");
+        } else if (position == 3) {
+            port = Read(owner, topic, "IPPort", "5010");
+        }
+        return std::vector<TVariant>{T(port), T(type), T(Modified(owner, topic)), T(baud), T("")};
+    });
+}
+
+TVariant PollGroupListDetails(IComOwner& owner, std::string_view name) {
+    return Summary([&] {
+        const std::string topic(name);
+        return std::vector<TVariant>{T(topic),
+                                     T(Read(owner, topic, "PollType", "NONE")),
+                                     T(Read(owner, topic, "BaseTime", "00:00:00")),
+                                     T(Read(owner, topic, "Interval", "00:00:00")),
+                                     T(Read(owner, topic, "Description", "")),
+                                     T(Modified(owner, topic)),
+                                     TVariant::Bool(Enabled(owner, topic))};
+    });
+}
+
+TVariant DataStoreGroupListDetails(IComOwner& owner, std::string_view name) {
+    return Summary([&] {
+        const std::string topic(name);
+        const std::string source = Read(owner, topic, "DataSource", "NONE");
+        std::string path;
+        switch (ListPosition(source, "DESKDB,ORACLE,LOGGER,ACCESS,EXCEL,XML,SQLSERVER,HDB,INSQL")) {
+        case 1:
+            path = Read(owner, topic, "DataPath", "");
+            break;
+        case 2:
+        case 4:
+        case 7:
+        case 8:
+        case 9:
+            path = Read(owner, topic, "ODBCSource", "");
+            break;
+        case 3:
+        case 5:
+        case 6:
+            path = Read(owner, topic, "LogPath", "");
+            break;
+        default:
+            break;
+        }
+        return std::vector<TVariant>{T(topic), T(source), T(path), T(Modified(owner, topic)),
+                                     TVariant::Bool(Enabled(owner, topic))};
+    });
+}
+
+} // namespace nb

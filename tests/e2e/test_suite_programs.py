@@ -1,0 +1,109 @@
+"""Starting the suite's programs: small stand-ins in the home directory record their
+starts; the data store's stand-in shows its "window" by owning its bus name."""
+import os
+import signal
+import stat
+import time
+
+import dbus
+import pytest
+
+from test_headless import read_lines_until, start, stop
+
+SERVICE = "com.orvane.NBSetup"
+IFACE = "com.orvane.NBSetup.INBSetupCom"
+
+DATA_STORE = """#!/usr/bin/python3
+import sys, time, dbus
+open("NBDataStore.started", "a").write("x")
+time.sleep({delay})
+if {claim}:
+    bus = dbus.SessionBus()
+    bus.request_name("com.orvane.Nimbara.Window.TfrmDataStoreMain")
+time.sleep(60)
+"""
+
+
+def program(home, name, body=None):
+    path = home / name
+    path.write_text(body or f"#!/bin/sh\necho x >> {name}.started\n")
+    path.chmod(path.stat().st_mode | stat.S_IXUSR)
+
+
+def starts(home, name):
+    marker = home / f"{name}.started"
+    return marker.read_text().count("x") if marker.exists() else 0
+
+
+def launch(nbsetup_bin, home, general, data_server=""):
+    (home / "NIMBARA.INI").write_text("[General]\nVersion=3\n" + general + data_server)
+    proc = start(nbsetup_bin, home, "--headless", "NIMBARA.INI")
+    read_lines_until(proc, "Total lines read - ")
+    bus = dbus.SessionBus()
+    path = bus.get_object(SERVICE, "/NBSetupCom").CreateInstance(
+        dbus_interface="com.orvane.NBSetup.ClassFactory")
+    return proc, dbus.Interface(bus.get_object(SERVICE, path), IFACE)
+
+
+@pytest.mark.parametrize("general,present,status,started", [
+    ("", ["NBRtu", "NBDecode"], "", []),
+    ("RtuServer=YES\nMBRtuServer=YES\nDecoder=YES\n", ["NBRtu", "NBMBRtu", "NBDecode"], "",
+     ["NBRtu", "NBMBRtu", "NBDecode"]),
+    # The Modbus message replaces the RTU one; the decoder's follows on a new line.
+    ("RtuServer=YES\nMBRtuServer=YES\nDecoder=YES\n", [],
+     "Error 985: Unable to start NB MBRtu\r\nError 952: Unable to start NB Decode", []),
+    ("Decoder=YES\nIsMSG=YES\n", ["NBDecode", "NBMDecode"], "", ["NBMDecode"]),
+    ("Decoder=YES\nIsMSG=YES\n", [], "Error 982: Unable to start NB EUMETSAT Decode", []),
+], ids=["all-off", "all-start", "all-fail", "msg-decoder", "msg-decoder-missing"])
+def test_app_start_up(nbsetup_bin, tmp_path, general, present, status, started):
+    for name in present:
+        program(tmp_path, name)
+    proc, com = launch(nbsetup_bin, tmp_path, general)
+    try:
+        assert com.AppStartUp("ANY") == status
+        time.sleep(0.3)
+        for name in ["NBRtu", "NBMBRtu", "NBDecode", "NBMDecode"]:
+            assert starts(tmp_path, name) == (1 if name in started else 0), name
+    finally:
+        stop(proc, signal.SIGTERM)
+
+
+def test_watchdog_starts_the_data_store_once(nbsetup_bin, tmp_path):
+    program(tmp_path, "NBDataStore", DATA_STORE.format(delay=0.5, claim=True))
+    proc, com = launch(nbsetup_bin, tmp_path, "", "[DataServer]\nStoreGroups=1\n")
+    try:
+        time.sleep(4)
+        assert starts(tmp_path, "NBDataStore") == 1
+    finally:
+        stop(proc, signal.SIGTERM)
+        os.system("pkill -f 'NBDataStore' >/dev/null 2>&1")
+
+
+def test_watchdog_idle_without_groups(nbsetup_bin, tmp_path):
+    program(tmp_path, "NBDataStore", DATA_STORE.format(delay=0, claim=True))
+    proc, com = launch(nbsetup_bin, tmp_path, "")
+    try:
+        time.sleep(1.5)
+        assert starts(tmp_path, "NBDataStore") == 0
+    finally:
+        stop(proc, signal.SIGTERM)
+
+
+def test_a_data_store_that_never_shows_keeps_nbsetup_serving(nbsetup_bin, tmp_path):
+    program(tmp_path, "NBDataStore", DATA_STORE.format(delay=0, claim=False))
+    proc, com = launch(nbsetup_bin, tmp_path, "", "[DataServer]\nStoreGroups=1\n")
+    try:
+        time.sleep(1.0)  # the watchdog has started it and waits for its window
+        worst = 0.0
+        for _ in range(10):
+            began = time.monotonic()
+            assert com.GetSingleItem("General,Version") == "3"
+            worst = max(worst, time.monotonic() - began)
+            time.sleep(0.2)
+        assert worst < 0.5, f"a call took {worst:.2f} s during the wait"
+        lines = read_lines_until(proc, "Error:  Unable to start NB DataStore", timeout=20)
+        assert lines[-1] == "Error:  Unable to start NB DataStore"
+        assert starts(tmp_path, "NBDataStore") == 1
+    finally:
+        stop(proc, signal.SIGTERM)
+        os.system("pkill -f 'NBDataStore' >/dev/null 2>&1")
