@@ -212,7 +212,23 @@ template <class R> bool FieldEquals(const R& a, const R& b, const TFieldDef<R>& 
 }
 
 // Every field to its default.
+template <class R> void CopyField(R& to, const R& from, const TFieldDef<R>& field) {
+    std::visit([&](auto member) { to.*member = from.*member; }, field.Member);
+}
+
+// Every field to its default. The defaults that depend on nothing are worked out
+// once per record kind (the table is the kind's only one); the current time and
+// the home directory are applied on each call.
 template <class R> void DefaultFields(R& record, std::span<const TFieldDef<R>> fields) {
+    constexpr unsigned kPerCall = kNoDefault | kNowDefault | kHomeDefault;
+    static const R prototype = [&] {
+        R p{};
+        for (const TFieldDef<R>& field : fields)
+            if (!(field.Flags & kPerCall) && !SetFieldFromText(p, field, field.Default) &&
+                field.Default.empty())
+                SetFieldNumber(p, field, 0); // a time or date-time of 0 has no scannable text
+        return p;
+    }();
     const TEpochSeconds now = NowEpochSeconds();
     for (const TFieldDef<R>& field : fields) {
         if (field.Flags & kNoDefault)
@@ -221,8 +237,8 @@ template <class R> void DefaultFields(R& record, std::span<const TFieldDef<R>> f
             SetFieldNumber(record, field, now); // what DateTimeText(now) reads back as
         else if (field.Flags & kHomeDefault)
             SetFieldFromText(record, field, HomeDirectory() + std::string(field.Default));
-        else if (!SetFieldFromText(record, field, field.Default) && field.Default.empty())
-            SetFieldNumber(record, field, 0); // a time or date-time of 0 has no scannable text
+        else
+            CopyField(record, prototype, field);
     }
 }
 
@@ -282,10 +298,13 @@ void ReadFields(TSetupAccess& access, std::string_view topic, R& record,
             !topic.empty() && field.Item.front() == ','
                 ? reader.Find(field.Item.substr(1), "", text, &fromTemplate)
                 : access.GetSetupValue(field.ItemName(topic), "", text, &fromTemplate);
-        if (!found)
-            text = FieldText(defaults, field);
         if (inherited)
             (*inherited)[i] = fromTemplate;
+        // Found nowhere: the field takes its default (what its text reads back as).
+        if (!found) {
+            CopyField(record, defaults, field);
+            continue;
+        }
         if (SetFieldFromText(record, field, text))
             continue;
         if (field.Flags & kScanErrorValue)

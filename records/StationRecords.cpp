@@ -4,6 +4,7 @@
 #include "records/TemplateAwareWrite.h"
 #include "store/Formatter.h"
 
+#include <unordered_set>
 #include <vector>
 
 namespace nb {
@@ -133,12 +134,27 @@ void DefaultStationSetup(std::string_view station, TStationSetup& record) {
 
 namespace {
 
+// ListPosition(station, stations) != 0, for the long station list every station
+// read consults: the list's names are kept in a set until the list changes.
+bool Listed(const std::string& stations, std::string_view station) {
+    thread_local std::string cachedList;
+    thread_local std::unordered_set<std::string> names;
+    if (stations.size() < 256)
+        return ListPosition(station, stations) != 0;
+    if (stations != cachedList) {
+        names.clear();
+        for (const std::string& name : ListElements(stations))
+            names.insert(ToUpperAscii(name));
+        cachedList = stations;
+    }
+    return names.count(ToUpperAscii(station)) > 0;
+}
+
 bool ReadStation(TSetupAccess& access, std::string_view station, TStationSetup& record,
                  std::vector<bool>* inherited) {
     TAutoAddOff autoAddOff(access);
     std::string stations;
-    if (!access.GetSetupValue("General,Stations", "", stations) ||
-        ListPosition(station, stations) == 0)
+    if (!access.GetSetupValue("General,Stations", "", stations) || !Listed(stations, station))
         return false;
     TStationSetup defaults;
     DefaultStationSetup(station, defaults);

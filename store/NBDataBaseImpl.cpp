@@ -262,15 +262,15 @@ void TNBDataBaseImpl::PrefixRange(std::string_view prefix, std::size_t& first,
     auto below = [&](const std::unique_ptr<TDataItem>& item, std::string_view p) {
         return CompareNoCase(std::string_view(item->Name).substr(0, p.size()), p) < 0;
     };
-    auto above = [&](std::string_view p, const std::unique_ptr<TDataItem>& item) {
-        return CompareNoCase(p, std::string_view(item->Name).substr(0, p.size())) < 0;
-    };
     first = static_cast<std::size_t>(std::lower_bound(fItems.begin(), fItems.end(), prefix, below) -
                                      fItems.begin());
-    last = static_cast<std::size_t>(
-        std::upper_bound(fItems.begin() + static_cast<std::ptrdiff_t>(first), fItems.end(), prefix,
-                         above) -
-        fItems.begin());
+    // A topic's items are few: walking to the end of the range is cheaper than a
+    // second binary search through the whole store.
+    last = first;
+    while (last < fItems.size() &&
+           CompareNoCase(std::string_view(fItems[last]->Name).substr(0, prefix.size()), prefix) ==
+               0)
+        ++last;
 }
 
 } // namespace nb
