@@ -10,6 +10,14 @@
 
 namespace nb {
 
+std::string HeartBeatText() {
+    const TDateTimeSeparators sep = GetDateTimeSeparators();
+    QString text = QDateTime::currentDateTime().toString(QStringLiteral("yyyy/MM/dd HH:mm:ss"));
+    text.replace(QLatin1Char('/'), QLatin1Char(sep.Date));
+    text.replace(QLatin1Char(':'), QLatin1Char(sep.Time));
+    return text.toStdString();
+}
+
 TComEvents::TComEvents(IComOwner& owner, QDBusConnection connection, TObjectWalk walk,
                        QObject* parent)
     : QObject(parent), fOwner(owner), fConnection(std::move(connection)), fWalk(std::move(walk)),

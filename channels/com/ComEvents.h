@@ -21,6 +21,10 @@
 
 namespace nb {
 
+// Now as "yyyy/mm/dd hh:mm:ss" with the host's date and time separators: the
+// heart beat's time stamp and IsAlive's answer.
+std::string HeartBeatText();
+
 class TComEvents : public QObject, public IItemChangeSink {
     Q_OBJECT
 public:

@@ -1,13 +1,11 @@
 #include "channels/com/AddObjects.h"
 #include "channels/com/ComEvents.h"
 #include "channels/com/NBSetupCom.h"
-#include "platform/core/DateTimeSeparators.h"
 #include "records/RecordArrays.h"
 #include "records/StationRecords.h"
 #include "store/Formatter.h"
 #include "store/TopicEditing.h"
 
-#include <QDateTime>
 #include <QHash>
 #include <exception>
 
@@ -17,22 +15,6 @@ namespace nb {
 namespace {
 
 using THandler = std::function<void(IComOwner&, TComEvents*, TComCall&)>;
-
-// Keeps AutoAdd off while a client reads, and on with an empty default after.
-class TReadGuard {
-public:
-    explicit TReadGuard(TSetupAccess& access) : fStore(access.Store()) {
-        if (fStore)
-            fStore->SetAutoAdd(false, "");
-    }
-    ~TReadGuard() {
-        if (fStore)
-            fStore->SetAutoAdd(true, "");
-    }
-
-private:
-    TNBSetupDatabase* fStore;
-};
 
 // Converts a client's array into a record of zeros and empties; the conversion's
 // failure is the member's.
@@ -204,21 +186,12 @@ void AddRecordMembers(QHash<QString, THandler>& m) {
          "COM Data change for Data StoreGroup Setup for ", First});
 }
 
-// "yyyy/mm/dd hh:mm:ss" of now with the host's separators.
-std::string HeartBeatText() {
-    const TDateTimeSeparators sep = GetDateTimeSeparators();
-    QString text = QDateTime::currentDateTime().toString(QStringLiteral("yyyy/MM/dd HH:mm:ss"));
-    text.replace(QLatin1Char('/'), QLatin1Char(sep.Date));
-    text.replace(QLatin1Char(':'), QLatin1Char(sep.Time));
-    return text.toStdString();
-}
-
 void AddItemMembers(QHash<QString, THandler>& m) {
     m.insert("GetSingleItem", [](IComOwner& owner, TComEvents*, TComCall& call) {
         std::string value;
         bool found;
         {
-            TReadGuard guard(owner.Access());
+            TAutoAddOff autoAddOff(owner.Access());
             found = owner.Access().GetSetupValue(call.Text(0), "", value);
         }
         call.Out = {TVariant::Text(found ? value : "ERROR")};
@@ -244,7 +217,7 @@ void AddItemMembers(QHash<QString, THandler>& m) {
         bool fromTemplate = false;
         bool found;
         {
-            TReadGuard guard(owner.Access());
+            TAutoAddOff autoAddOff(owner.Access());
             std::string value;
             found = owner.Access().GetSetupValue(call.Text(0), "", value, &fromTemplate);
         }
