@@ -19,11 +19,10 @@ const QString kUnknownMethod = QStringLiteral("org.freedesktop.DBus.Error.Unknow
 const QString kUnknownObject = QStringLiteral("org.freedesktop.DBus.Error.UnknownObject");
 
 QString HresultErrorName(HRESULT hr) {
-    return QStringLiteral("com.orvane.NBSetup.Error.HRESULT_0x%1")
-        .arg(static_cast<quint32>(hr), 8, 16, QLatin1Char('0'))
-        .toUpper()
-        .replace(QStringLiteral("COM.ORVANE.NBSETUP.ERROR.HRESULT_0X"),
-                 QStringLiteral("com.orvane.NBSetup.Error.HRESULT_0x"));
+    return QStringLiteral("com.orvane.NBSetup.Error.HRESULT_0x") +
+           QString::number(static_cast<quint32>(hr), 16)
+               .toUpper()
+               .rightJustified(8, QLatin1Char('0'));
 }
 
 // An in argument as the member receives it.
@@ -244,11 +243,8 @@ void TComServer::CallMember(TNBSetupCom& object, const QDBusMessage& message) {
         }
         call.In.push_back(std::move(value));
     }
-    const HRESULT hr = object.Call(method->Name, call);
-    if (!Succeeded(hr)) {
-        ReplyError(message, HresultErrorName(hr), QString::fromStdString(call.Error));
+    if (!Run(object, *method, call, message))
         return;
-    }
     const QString out = method->OutSignature();
     QVariantList results;
     for (qsizetype i = 0; i < out.size(); ++i)
@@ -257,6 +253,15 @@ void TComServer::CallMember(TNBSetupCom& object, const QDBusMessage& message) {
                                           : TVariant(),
                                       out[i]));
     Reply(message, results);
+}
+
+bool TComServer::Run(TNBSetupCom& object, const TComMethod& method, TComCall& call,
+                     const QDBusMessage& message) {
+    const HRESULT hr = object.Call(method.Name, call);
+    if (Succeeded(hr))
+        return true;
+    ReplyError(message, HresultErrorName(hr), QString::fromStdString(call.Error));
+    return false;
 }
 
 void TComServer::Invoke(TNBSetupCom& object, const QDBusMessage& message) {
@@ -303,11 +308,8 @@ void TComServer::Invoke(TNBSetupCom& object, const QDBusMessage& message) {
         }
         call.In.push_back(std::move(value));
     }
-    const HRESULT hr = object.Call(method->Name, call);
-    if (!Succeeded(hr)) {
-        ReplyError(message, HresultErrorName(hr), QString::fromStdString(call.Error));
+    if (!Run(object, *method, call, message))
         return;
-    }
     // No out value: EMPTY; one: itself; several: an array of them in order.
     TVariant result;
     if (call.Out.size() == 1)

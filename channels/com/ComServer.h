@@ -12,6 +12,10 @@
 
 class QDBusServiceWatcher;
 
+namespace nb {
+struct TComMethod;
+}
+
 // The automation channel on D-Bus: the class factory at /NBSetupCom, one object per
 // CreateInstance at /NBSetupCom/<n>, the objects of a client released when it calls
 // Release or leaves the bus. Messages reach the members through the type library,
@@ -47,6 +51,9 @@ private:
     void ReleaseClient(const QString& client);
     void CallMember(TNBSetupCom& object, const QDBusMessage& message);
     void Invoke(TNBSetupCom& object, const QDBusMessage& message);
+    // Runs the member; on failure replies with its error and returns false.
+    bool Run(TNBSetupCom& object, const TComMethod& method, TComCall& call,
+             const QDBusMessage& message);
     void Advise(TNBSetupCom& object, const QDBusMessage& message);
 
     IComOwner& fOwner;
