@@ -38,6 +38,12 @@ public:
     void DatabaseWriteStation(const TStationSetup&) override { throw TNoDataServer(); }
     void DatabaseWriteSensor(const TSensorSetup&) override { throw TNoDataServer(); }
     void DatabaseWritePollGroup(const TPollGroupSetup&) override { throw TNoDataServer(); }
+    // Without a parameter database there is nothing to read again; the database
+    // brings the refresh of its stations, sensors and poll groups.
+    void RefreshFromDatabase(bool pollGroupsOnly) override {
+        if (!pollGroupsOnly)
+            fServer.ConnectParameterDatabase();
+    }
     std::string StartSuiteApplications() override {
         return fServer.Launcher().StartSuiteApplications();
     }

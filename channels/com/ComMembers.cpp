@@ -309,6 +309,13 @@ void AddNotificationMembers(QHash<QString, THandler>& m) {
     m.insert("SetItemChange", [](IComOwner&, TComEvents* e, TComCall& call) {
         EventsOf(e).RaiseItemChange(call.Text(0), call.Text(1), call.Text(2));
     });
+    for (const char* name : {"ResetDBParams", "ResetDBPollGroups"})
+        m.insert(name, [pollGroupsOnly = std::string_view(name) == "ResetDBPollGroups"](
+                           IComOwner& owner, TComEvents* e, TComCall& call) {
+            owner.RequestLine("Refresh parameters from database command received.");
+            owner.RefreshFromDatabase(pollGroupsOnly);
+            EventsOf(e).RaiseResetAll(call.Text(0));
+        });
     m.insert("UserLoginChange", [](IComOwner&, TComEvents* e, TComCall& call) {
         EventsOf(e).UserLoginChange(call.Text(0), call.Text(1), call.Text(2));
     });

@@ -38,6 +38,9 @@ public:
     virtual void DatabaseWriteStation(const TStationSetup& record) = 0;
     virtual void DatabaseWriteSensor(const TSensorSetup& record) = 0;
     virtual void DatabaseWritePollGroup(const TPollGroupSetup& record) = 0;
+    // Reads the stations, sensors and poll groups (or only the poll groups) again
+    // from the parameter database, as the DB Options commands do.
+    virtual void RefreshFromDatabase(bool pollGroupsOnly) = 0;
     // Starts the suite's server programs the general setup enables; the status text
     // (empty when all started).
     virtual std::string StartSuiteApplications() = 0;

@@ -39,6 +39,9 @@ public:
         Written("pollgroup " + r.Name);
     }
     std::string StartSuiteApplications() override { return "Error 951: Unable to start NB Rtu"; }
+    void RefreshFromDatabase(bool pollGroupsOnly) override {
+        Lines.push_back(pollGroupsOnly ? "<refresh poll groups>" : "<refresh all>");
+    }
 
     std::string User = "ADMIN", AccessText = "Full";
     bool LoginTimerStopped = false;
@@ -216,17 +219,22 @@ TEST_F(ComObjectTest, ListSummaries) {
               "Error 951: Unable to start NB Rtu");
 }
 
-TEST_F(ComObjectTest, ServedMembersAreThoseOfTheTypeLibrary) {
-    // A member not served yet answers E_NOTIMPL with a description.
+TEST_F(ComObjectTest, EveryMemberOfTheTypeLibraryIsServed) {
     TComCall call;
-    call.In = {T("ST1")};
-    EXPECT_EQ(fObject.Call("ResetDBParams", call), E_NOTIMPL);
-    // Without an event channel, a notification member fails rather than pretend.
-    EXPECT_EQ(fObject.Call("ResetAllParams", call), E_UNEXPECTED);
+    EXPECT_EQ(fObject.Call("NoSuchMember", call), E_NOTIMPL);
     EXPECT_FALSE(call.Error.empty());
-    // Every served name is a slot method of the library (a misspelt name would
-    // never be reached).
+    // Without an event channel, a notification member fails rather than pretend.
+    call.In = {T("APP")};
+    EXPECT_EQ(fObject.Call("ResetAllParams", call), E_UNEXPECTED);
+
     const TComTypeLibrary& library = TComTypeLibrary::Instance();
+    int slotCount = 0;
+    for (const TComMethod& m : library.Methods())
+        if (m.Slot > 0) {
+            ++slotCount;
+            EXPECT_TRUE(TNBSetupCom::Serves(m.Name)) << m.Name.toStdString();
+        }
+    EXPECT_EQ(slotCount, 75);
     for (const QString& name : TNBSetupCom::ServedMembers()) {
         const TComMethod* method = library.Find(TComTypeLibrary::kInterface, name);
         ASSERT_NE(method, nullptr) << name.toStdString();

@@ -104,12 +104,14 @@ def test_every_client_and_every_sink_receives(server, clients):
     com = caller()
     com.ResetAllParams("APP-A")
     com.ResetParams("APP-B")
-    assert [e[1:] for e in a.wait_for(2)] == [("OnResetAllParams", ["APP-A"]),
-                                             ("OnResetAllParams", ["APP-B"])]
-    assert len(b.wait_for(2)) == 2
-    received = twice.wait_for(4)
-    assert sorted(e[0] for e in received) == ["sink0", "sink0", "sink1", "sink1"]
-    assert len(a.settle()) == 2
+    com.ResetDBPollGroups("APP-C")
+    assert [e[1:] for e in a.wait_for(3)] == [("OnResetAllParams", ["APP-A"]),
+                                             ("OnResetAllParams", ["APP-B"]),
+                                             ("OnResetAllParams", ["APP-C"])]
+    assert len(b.wait_for(3)) == 3
+    received = twice.wait_for(6)
+    assert sorted(e[0] for e in received) == ["sink0"] * 3 + ["sink1"] * 3
+    assert len(a.settle()) == 3
 
 
 def test_app_ids_follow_the_last_app_id_rule(server, clients):
