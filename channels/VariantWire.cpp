@@ -129,6 +129,8 @@ bool FromArgument(const QDBusArgument& argument, TVariant& value) {
 } // namespace
 
 QString WireText(std::string_view bytes) {
+    if (GetCodePage() == TCodePage::Utf8) // the bytes are the wire's text already
+        return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
     const std::string utf8 = StoreBytesToUtf8(bytes);
     return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
 }
