@@ -4,6 +4,7 @@
 
 #include <QDBusConnectionInterface>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTimer>
 
@@ -15,6 +16,11 @@ TSuiteLauncher::TSuiteLauncher(std::string home, TSetupAccess& access, IStatusSi
       fBus(std::move(bus)) {}
 
 bool TSuiteLauncher::StartProgram(const std::string& commandLine) {
+    // A missing program fails here, not in a child process: starting one copies
+    // the address space's page tables, which for a large setup costs milliseconds,
+    // and the data-store watchdog asks twice a second.
+    if (!QFileInfo(QString::fromStdString(commandLine)).isExecutable())
+        return false;
     // The programs live on their own: they get no share of NBSetup's terminal or
     // pipes, which would otherwise stay open after NBSetup ends.
     QProcess process;

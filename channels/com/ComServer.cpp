@@ -8,7 +8,6 @@
 #include <QDBusObjectPath>
 #include <QDBusServiceWatcher>
 #include <QDBusVariant>
-#include <QRegularExpression>
 #include <QTimer>
 
 namespace nb {
@@ -120,11 +119,14 @@ QString TComServer::introspect(const QString& path) const {
 }
 
 TNBSetupCom* TComServer::Find(const QString& path) {
-    static const QRegularExpression pattern(QStringLiteral("^/NBSetupCom/(\\d+)$"));
-    const auto match = pattern.match(path);
-    if (!match.hasMatch())
+    // Object paths are /NBSetupCom/<id>.
+    const QString prefix = QString::fromLatin1(kFactoryPath) + QLatin1Char('/');
+    if (!path.startsWith(prefix))
         return nullptr;
-    const std::uint32_t id = match.captured(1).toUInt();
+    bool ok = false;
+    const std::uint32_t id = QStringView(path).mid(prefix.size()).toUInt(&ok);
+    if (!ok)
+        return nullptr;
     std::lock_guard lock(fListLock);
     for (const auto& object : fObjects)
         if (object->Id() == id)

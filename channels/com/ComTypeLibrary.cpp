@@ -95,14 +95,19 @@ bool TComTypeLibrary::Parse(const QString& xml, TComTypeLibrary& library, QStrin
         error = reader.errorString();
         return false;
     }
+    library.fByName.clear();
+    for (std::size_t i = library.fMethods.size(); i-- > 0;) { // the first of a name wins
+        const TComMethod& m = library.fMethods[i];
+        library.fByName.insert(m.Name, i);
+        library.fByName.insert(m.Interface + QLatin1Char('.') + m.Name, i);
+    }
     return true;
 }
 
 const TComMethod* TComTypeLibrary::Find(const QString& interfaceName, const QString& name) const {
-    for (const TComMethod& m : fMethods)
-        if (m.Name == name && (interfaceName.isEmpty() || m.Interface == interfaceName))
-            return &m;
-    return nullptr;
+    const auto found =
+        fByName.find(interfaceName.isEmpty() ? name : interfaceName + QLatin1Char('.') + name);
+    return found == fByName.end() ? nullptr : &fMethods[*found];
 }
 
 const TComMethod* TComTypeLibrary::FindByDispId(int dispId, int flags) const {

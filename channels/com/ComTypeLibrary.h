@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
 #include <vector>
 
@@ -53,6 +54,9 @@ public:
 private:
     QString fXml;
     std::vector<TComMethod> fMethods;
+    // Method indexes by name and by interface + "." + name: the server looks one
+    // up for every call.
+    QHash<QString, std::size_t> fByName;
 };
 
 } // namespace nb
