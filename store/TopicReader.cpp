@@ -51,7 +51,8 @@ TTopicReader::TTopicReader(const TSetupAccess& access, std::string_view topic)
 void TTopicReader::Snapshot(std::string_view topic, TTopic& into) const {
     const std::string prefix = std::string(topic) + ",";
     fAccess.Store()->ForEachWithPrefix(prefix, [&](const TDataItem& item) {
-        into.Entries.push_back(TEntry{item.Name.substr(prefix.size()), item.Value});
+        into.Entries.push_back(
+            TEntry{std::string_view(item.Name).substr(prefix.size()), item.Value});
     });
     // The store keeps names sorted, so the item parts of one topic come sorted.
 }
@@ -73,7 +74,7 @@ bool TTopicReader::Find(std::string_view item, std::string_view defaultValue, st
         *fromTemplate = false;
     for (std::size_t i = 0; i < fChain.size(); ++i) {
         if (const TEntry* entry = Lookup(fChain[i], item)) {
-            value = entry->Value;
+            value.assign(entry->Value);
             if (fromTemplate)
                 *fromTemplate = i > 0;
             return true;

@@ -15,7 +15,9 @@
 // Template resolution depends only on the topic, so the chain serves every item,
 // unless a template value holds a comma or a line break: then the resolved name's
 // item part depends on the template text, and Find falls back to GetSetupValue.
-// The reader is a snapshot: build it, read, and drop it before the store changes.
+// The reader views the items' own texts: it stays valid while no item of the
+// topics it read changes its value or goes (new items anywhere are fine, as the
+// store keeps each item where it is). Build it, read, and drop it.
 
 namespace nb {
 
@@ -30,8 +32,8 @@ public:
 
 private:
     struct TEntry {
-        std::string Item; // the item part as stored
-        std::string Value;
+        std::string_view Item; // the item part as stored
+        std::string_view Value;
     };
     struct TTopic {
         std::vector<TEntry> Entries; // sorted by item, ignoring case
