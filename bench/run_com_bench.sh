@@ -26,4 +26,8 @@ for _ in $(seq 1 300); do
   grep -q "Total lines read" "$work/nbsetup.log" 2>/dev/null && break
   sleep 0.1
 done
+# Without flags: eight runs of each case, NBSetup and echo interleaved at random so
+# that the machine's drift falls on both alike; medians reported.
+[ $# -gt 0 ] || set -- --benchmark_repetitions=8 --benchmark_enable_random_interleaving=true \
+  --benchmark_report_aggregates_only=true
 "$build/bench/com_call_bench" "$@"
