@@ -105,7 +105,6 @@ public:
 
     // The client events, once the automation channel runs (null without a bus).
     void SetClientEvents(TComEvents* events) { fEvents = events; }
-    TComEvents* ClientEvents() const { return fEvents; }
     // Re&Initialize Params: "GENERAL,RESETSETUP" := "2" with a notification even
     // when unchanged, then ResetAllParams with LastAppID on the running object.
     void ReInitializeCommand();

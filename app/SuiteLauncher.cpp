@@ -82,7 +82,7 @@ bool TSuiteLauncher::EnsureDataStoreRunning(bool start) {
     for (int second = 0; second < 11 && !found && !fStopped; ++second) {
         QEventLoop wait;
         fWait = &wait;
-        QTimer::singleShot(fWaitStepMs, &wait, &QEventLoop::quit);
+        QTimer::singleShot(1000, &wait, &QEventLoop::quit);
         wait.exec();
         fWait = nullptr;
         found = WindowExists(kDataStoreWindow);

@@ -43,10 +43,6 @@ public:
     // Shutdown has begun: the watchdog stops for good and a wait ends now.
     void StopForGood();
 
-    // How long each of the 11 waits for the data store's window lasts (tests
-    // shorten it).
-    void SetWaitStepMs(int milliseconds) { fWaitStepMs = milliseconds; }
-
 private:
     std::string fHome;
     TSetupAccess& fAccess;
@@ -55,7 +51,6 @@ private:
     bool fWaiting = false;
     bool fStopped = false;
     QEventLoop* fWait = nullptr;
-    int fWaitStepMs = 1000;
 };
 
 } // namespace nb

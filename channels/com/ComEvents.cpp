@@ -52,15 +52,12 @@ void TComEvents::FanOut(const char* event, const QStringList& arguments,
                     QString::fromLatin1(event));
                 call.setArguments(values);
                 auto* watcher =
-                    new QDBusPendingCallWatcher(fConnection.asyncCall(call, fCallTimeoutMs), this);
-                ++fPending;
+                    new QDBusPendingCallWatcher(fConnection.asyncCall(call, kCallTimeoutMs), this);
                 connect(watcher, &QDBusPendingCallWatcher::finished, this,
                         [this, errorLine](QDBusPendingCallWatcher* done) {
                             if (done->isError() && !errorLine.empty())
                                 fOwner.ErrorLine(errorLine);
                             done->deleteLater();
-                            if (--fPending == 0)
-                                emit FanOutFinished();
                         });
             }
         });

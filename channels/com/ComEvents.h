@@ -28,7 +28,8 @@ std::string HeartBeatText();
 class TComEvents : public QObject, public IItemChangeSink {
     Q_OBJECT
 public:
-    static constexpr int kDefaultCallTimeoutMs = 5000;
+    // How long a sink has to acknowledge an event before it counts as not answering.
+    static constexpr int kCallTimeoutMs = 5000;
     using TObjectWalk = std::function<void(const std::function<void(TNBSetupCom&)>&)>;
 
     // walk visits the live objects in creation order under the object list's lock.
@@ -38,7 +39,6 @@ public:
 
     // The identifier sent by the operations that do not take their caller's own.
     const std::string& LastAppID() const { return fLastAppID; }
-    void SetCallTimeout(int milliseconds) { fCallTimeoutMs = milliseconds; }
 
     void RaiseResetAll(std::string_view appId);
     void RaiseShutdown(std::string_view appId);
@@ -64,13 +64,6 @@ public:
     // command). False when no automation object is alive.
     bool ResetAllWithLastAppID();
 
-    // Calls still waiting for their replies.
-    int PendingCalls() const { return fPending; }
-
-signals:
-    // Every call of one fan-out has been answered or has failed.
-    void FanOutFinished();
-
 private:
     bool AnyObject();
     // requestLine is written while all messages are shown; errorLine (when not
@@ -82,8 +75,6 @@ private:
     QDBusConnection fConnection;
     TObjectWalk fWalk;
     std::string fLastAppID;
-    int fCallTimeoutMs = kDefaultCallTimeoutMs;
-    int fPending = 0;
 };
 
 } // namespace nb

@@ -99,11 +99,6 @@ void TComServer::ForEachObject(const std::function<void(TNBSetupCom&)>& fn) {
         fn(*object);
 }
 
-std::size_t TComServer::ObjectCount() {
-    std::lock_guard lock(fListLock);
-    return fObjects.size();
-}
-
 QString TComServer::introspect(const QString& path) const {
     const QString& xml = TComTypeLibrary::Instance().Xml();
     if (path == QLatin1String(kFactoryPath)) {

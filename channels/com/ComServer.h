@@ -36,7 +36,6 @@ public:
 
     // The live objects in creation order (ComObjectList). fn runs under its lock.
     void ForEachObject(const std::function<void(TNBSetupCom&)>& fn);
-    std::size_t ObjectCount();
     TComEvents& Events() { return *fEvents; }
 
     QString introspect(const QString& path) const override;
