@@ -246,3 +246,9 @@ def test_editing_through_the_channel(com):
     assert list(com.DataStoreGroupListDetails("DataStoreGroup:2"))[0] == "DataStoreGroup:2"
     null = com.StationListDetails("STATION:ST1")
     assert list(null)[:2] == ["STATION:ST1", "NONE"]
+
+
+def test_save_writes_the_file(com, tmp_path):
+    com.SetSingleItem("General,SystemName", "North basin")
+    com.SaveINIFile()
+    assert "SystemName=North basin" in (tmp_path / "NIMBARA.INI").read_text(encoding="latin-1")

@@ -220,3 +220,12 @@ def test_heart_beat(nbsetup_bin, tmp_path, clients):
         assert mux and mux[-1][2] == [SERVER_APP_ID]
     finally:
         stop(proc, signal.SIGTERM)
+
+
+def test_closing_tells_every_client(nbsetup_bin, tmp_path, clients):
+    (tmp_path / "NIMBARA.INI").write_text("[General]\nVersion=3\n")
+    proc = start(nbsetup_bin, tmp_path, "--headless", "NIMBARA.INI")
+    read_lines_until(proc, "Total lines read - ")
+    sink = clients()
+    stop(proc, signal.SIGTERM)
+    assert [e[1:] for e in sink.wait_for(1)] == [("OnAppShutdown", [SERVER_APP_ID])]
