@@ -2,7 +2,6 @@
 
 #include "store/TextCase.h"
 
-#include <algorithm>
 
 namespace nb {
 namespace {
@@ -11,11 +10,28 @@ constexpr int kMaxTemplateSteps = 33;
 // The item part carried through resolution; only the topic parts are looked up.
 constexpr std::string_view kProbeItem = "Probe";
 
+// FNV-1a over the upper-cased bytes, so that names equal but for case hash alike.
+std::uint32_t HashNoCase(std::string_view text) {
+    std::uint32_t hash = 2166136261u;
+    for (const char c : text)
+        hash = (hash ^ UpperAscii(static_cast<unsigned char>(c))) * 16777619u;
+    return hash;
+}
+
+// Whether a name part holds a comma or a line break (what a plain item or topic
+// name cannot hold). A loop: find_first_of scans its set once per character.
+bool HasSeparator(std::string_view text) {
+    for (const char c : text)
+        if (c == ',' || c == '\r' || c == '\n')
+            return true;
+    return false;
+}
+
 } // namespace
 
 TTopicReader::TTopicReader(const TSetupAccess& access, std::string_view topic)
     : fAccess(access), fTopic(topic) {
-    if (!access.Store() || topic.find_first_of(",\r\n") != std::string_view::npos) {
+    if (!access.Store() || HasSeparator(topic)) {
         fExact = false;
         return;
     }
@@ -51,29 +67,43 @@ TTopicReader::TTopicReader(const TSetupAccess& access, std::string_view topic)
 void TTopicReader::Snapshot(std::string_view topic, TTopic& into) const {
     const std::string prefix = std::string(topic) + ",";
     fAccess.Store()->ForEachWithPrefix(prefix, [&](const TDataItem& item) {
-        into.Entries.push_back(
-            TEntry{std::string_view(item.Name).substr(prefix.size()), item.Value});
+        const std::string_view name = std::string_view(item.Name).substr(prefix.size());
+        into.Entries.push_back(TEntry{name, item.Value, HashNoCase(name)});
     });
-    // The store keeps names sorted, so the item parts of one topic come sorted.
+    std::size_t size = 8;
+    while (size < into.Entries.size() * 2)
+        size *= 2;
+    into.Slots.assign(size, 0);
+    // The store holds each name once (ignoring case), so no two entries match one key.
+    for (std::size_t i = 0; i < into.Entries.size(); ++i) {
+        std::size_t slot = into.Entries[i].Hash & (size - 1);
+        while (into.Slots[slot] != 0)
+            slot = (slot + 1) & (size - 1);
+        into.Slots[slot] = static_cast<std::uint32_t>(i + 1);
+    }
 }
 
-const TTopicReader::TEntry* TTopicReader::Lookup(const TTopic& topic, std::string_view item) {
-    auto it = std::lower_bound(
-        topic.Entries.begin(), topic.Entries.end(), item,
-        [](const TEntry& e, std::string_view key) { return CompareNoCase(e.Item, key) < 0; });
-    return it != topic.Entries.end() && EqualNoCase(it->Item, item) ? &*it : nullptr;
+const TTopicReader::TEntry* TTopicReader::Lookup(const TTopic& topic, std::string_view item,
+                                                 std::uint32_t hash) {
+    const std::size_t mask = topic.Slots.size() - 1;
+    for (std::size_t slot = hash & mask; topic.Slots[slot] != 0; slot = (slot + 1) & mask) {
+        const TEntry& entry = topic.Entries[topic.Slots[slot] - 1];
+        if (entry.Hash == hash && EqualNoCase(entry.Item, item))
+            return &entry;
+    }
+    return nullptr;
 }
 
 bool TTopicReader::Find(std::string_view item, std::string_view defaultValue, std::string& value,
                         bool* fromTemplate) const {
-    if (!fExact || item.empty() || item == "*" ||
-        item.find_first_of(",\r\n") != std::string_view::npos)
+    if (!fExact || item.empty() || item == "*" || HasSeparator(item))
         return fAccess.GetSetupValue(fTopic + "," + std::string(item), defaultValue, value,
                                      fromTemplate);
     if (fromTemplate)
         *fromTemplate = false;
+    const std::uint32_t hash = HashNoCase(item);
     for (std::size_t i = 0; i < fChain.size(); ++i) {
-        if (const TEntry* entry = Lookup(fChain[i], item)) {
+        if (const TEntry* entry = Lookup(fChain[i], item, hash)) {
             value.assign(entry->Value);
             if (fromTemplate)
                 *fromTemplate = i > 0;

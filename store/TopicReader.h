@@ -2,6 +2,7 @@
 
 #include "store/SetupAccess.h"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,13 +35,18 @@ private:
     struct TEntry {
         std::string_view Item; // the item part as stored
         std::string_view Value;
+        std::uint32_t Hash; // of the item, ignoring case
     };
+    // A record read looks up every field of its table in every topic of the chain
+    // until found: an open-addressing table over the item hashes answers each with
+    // one comparison where a binary search took six or seven.
     struct TTopic {
-        std::vector<TEntry> Entries; // sorted by item, ignoring case
+        std::vector<TEntry> Entries;
+        std::vector<std::uint32_t> Slots; // entry index + 1, 0 empty; a power of two long
     };
 
     void Snapshot(std::string_view topic, TTopic& into) const;
-    static const TEntry* Lookup(const TTopic& topic, std::string_view item);
+    static const TEntry* Lookup(const TTopic& topic, std::string_view item, std::uint32_t hash);
 
     const TSetupAccess& fAccess;
     std::string fTopic;

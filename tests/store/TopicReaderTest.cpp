@@ -52,5 +52,28 @@ TEST(TopicReaderTest, ReadsAsGetSetupValueDoes) {
     }
 }
 
+// A topic of many items: the reader's lookup table grows past its first size and
+// resolves collisions; every item is found whatever its case, no other is.
+TEST(TopicReaderTest, FindsEveryItemOfALargeTopic) {
+    test::TTempDir dir;
+    test::TRecordingSetupHost host;
+    host.Home = dir.Path();
+    TSetupDocument document(host);
+    std::string text = "[STATION:BIG]\n";
+    for (int i = 0; i < 300; ++i)
+        text += "Field" + std::to_string(i) + "=v" + std::to_string(i) + "\n";
+    ASSERT_TRUE(document.LoadSetupFile(dir.Write("NIMBARA.INI", text)));
+    TTopicReader reader(document, "STATION:BIG");
+    for (int i = 0; i < 300; ++i) {
+        std::string value;
+        EXPECT_TRUE(reader.Find("fIELD" + std::to_string(i), "", value));
+        EXPECT_EQ(value, "v" + std::to_string(i));
+    }
+    std::string value;
+    EXPECT_FALSE(reader.Find("Field300", "dflt", value));
+    EXPECT_EQ(value, "dflt");
+    EXPECT_FALSE(reader.Find("Field", "dflt", value));
+}
+
 } // namespace
 } // namespace nb
