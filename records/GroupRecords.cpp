@@ -23,14 +23,14 @@ bool Listed(TSetupAccess& access, std::string_view listItem, std::string_view na
     return access.GetSetupValue(listItem, "", list) && ListPosition(name, list) != 0;
 }
 
+} // namespace
+
 std::string PollGroupTopic(std::string_view name) {
     return "PollGroup:" + std::string(name);
 }
 std::string StoreGroupTopic(std::string_view name) {
     return "DataStoreGroup:" + std::string(name);
 }
-
-} // namespace
 
 std::span<const TFieldDef<TPollGroupSetup>> PollGroupSetupFields() {
     using R = TPollGroupSetup;

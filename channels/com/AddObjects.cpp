@@ -1,5 +1,6 @@
 #include "channels/com/AddObjects.h"
 
+#include "channels/com/NBSetupCom.h"
 #include "records/GroupRecords.h"
 #include "records/PortRecords.h"
 #include "records/SensorRecords.h"
@@ -12,9 +13,24 @@
 
 namespace nb {
 
+namespace {
+
+// An add writes a whole record of defaults, which resets every setting of an object
+// that is already there: an object whose topic holds any item is refused instead.
+void RefuseExisting(IComOwner& owner, const std::string& topic, const std::string& what) {
+    bool found = false;
+    if (TNBSetupDatabase* store = owner.Access().Store())
+        store->ForEachWithPrefix(topic + ",", [&](const TDataItem&) { found = true; });
+    if (found)
+        throw TComError{E_FAIL, what + " already exists; nothing was changed."};
+}
+
+} // namespace
+
 void AddStation(IComOwner& owner, std::string_view station) {
     TStationSetup record;
     DefaultStationSetup(station, record);
+    RefuseExisting(owner, StationTopic(station), "Station " + std::string(station));
     WriteStationSetup(owner.Access(), station, record);
     owner.DatabaseWriteStation(record);
 }
@@ -22,6 +38,8 @@ void AddStation(IComOwner& owner, std::string_view station) {
 void AddSensor(IComOwner& owner, std::string_view station, std::string_view sensor) {
     TSensorSetup record;
     DefaultSensorSetup(station, sensor, record);
+    RefuseExisting(owner, SensorTopic(station, sensor),
+                   "Sensor " + std::string(station) + "." + std::string(sensor));
     WriteSensorSetup(owner.Access(), station, sensor, record);
     owner.DatabaseWriteSensor(record);
 }
@@ -29,6 +47,7 @@ void AddSensor(IComOwner& owner, std::string_view station, std::string_view sens
 void AddComPort(IComOwner& owner, std::string_view typeText, std::string_view port) {
     TComSetup record;
     DefaultComSetup(port, record);
+    RefuseExisting(owner, std::string(port), "Port " + std::string(port));
     record.Type = static_cast<std::uint8_t>(
         ListPosition(typeText, "DIRECT,RADIO,MODEM,VIRTUAL,SMS MODEM,SOCKET"));
     WriteComSetup(owner.Access(), port, record);
@@ -37,6 +56,7 @@ void AddComPort(IComOwner& owner, std::string_view typeText, std::string_view po
 void AddPollGroup(IComOwner& owner, std::string_view group) {
     TPollGroupSetup record;
     DefaultPollGroupSetup(group, record);
+    RefuseExisting(owner, PollGroupTopic(group), "Poll group " + std::string(group));
     WritePollGroupSetup(owner.Access(), group, record);
     owner.DatabaseWritePollGroup(record);
 }
@@ -44,6 +64,7 @@ void AddPollGroup(IComOwner& owner, std::string_view group) {
 void AddDataStoreGroup(IComOwner& owner, std::string_view group) {
     TDataStoreGroupSetup record;
     DefaultDataStoreGroupSetup(group, record);
+    RefuseExisting(owner, StoreGroupTopic(group), "Data store group " + std::string(group));
     WriteDataStoreGroupSetup(owner.Access(), group, record);
 }
 

@@ -169,6 +169,22 @@ TEST_F(ComObjectTest, AddingObjects) {
     EXPECT_EQ(fOwner.DatabaseWrites, (std::vector<std::string>{"pollgroup 8", "station NEW"}));
     EXPECT_EQ(Value("STATION:NEW,Enable"), "YES");
     EXPECT_EQ(fOwner.Lines.back(), "COM Request Station - NEW ");
+
+    // An object that is already there keeps its settings: the add is refused.
+    const std::string comment = Value("STATION:ST1,Comment");
+    for (const auto& [member, args] :
+         std::vector<std::pair<const char*, std::vector<TVariant>>>{
+             {"AddStation", {T("st1")}},
+             {"AddComPort", {T("DIRECT"), T("COM7")}},
+             {"AddPollGroup", {T("8")}},
+             {"AddDataStoreGroup", {T("3")}}}) {
+        SCOPED_TRACE(member);
+        const TComCall refused = Call(member, args, E_FAIL);
+        EXPECT_NE(refused.Error.find("already exists"), std::string::npos);
+    }
+    EXPECT_EQ(Value("STATION:ST1,Comment"), comment);
+    EXPECT_EQ(Value("COM7,Type"), "Modem");
+    EXPECT_EQ(fOwner.DatabaseWrites.size(), 2u);
 }
 
 TEST_F(ComObjectTest, DeletesNeedTheParameterDatabase) {

@@ -151,6 +151,60 @@ def test_objects_of_a_client_that_leaves_are_released(server, private_bus):
         pytest.fail("the objects of a client that left were not released")
 
 
+def test_a_client_that_leaves_mid_call(com):
+    # The client sends its calls, flushes them and is gone before any reply.
+    script = f"""
+import dbus, dbus.lowlevel, os
+bus = dbus.SessionBus()
+for member, args in (("SetSingleItem", ("General,Left", "y" * (2 * 1024 * 1024))),
+                     ("GetStationSetup", ("ST1",)), ("SaveINIFile", ())):
+    msg = dbus.lowlevel.MethodCallMessage("{SERVICE}", "{com.object_path}", "{IFACE}", member)
+    if args:
+        msg.append(*args, signature="s" * len(args))
+    bus.send_message(msg)
+bus.flush()
+os._exit(0)
+"""
+    subprocess.run(["/usr/bin/python3", "-c", script], check=True, timeout=30)
+    assert com.IsAlive() != ""
+    assert com.GetSingleItem("General,Left") == "y" * (2 * 1024 * 1024)
+
+
+def test_every_member_answers_plain_and_wrong_arguments(com):
+    # As an outside client would: every member of the served interface, first with
+    # plain texts, then with a variant of the wrong shape. Each answers with a reply
+    # or a D-Bus error (none times out), and the server serves on.
+    served = ET.fromstring(com.Introspect(dbus_interface="org.freedesktop.DBus.Introspectable"))
+    interface = next(i for i in served.findall("interface") if i.get("name") == IFACE)
+    bus = dbus.SessionBus()
+    texts = ["ST1", "WL", "GOESTIMED", "x"]
+    answered = []
+    for method in interface.findall("method"):
+        name = method.get("name")
+        if name in ("Release", "Invoke", "LoadSetup"):
+            continue
+        signature = "".join(a.get("type") for a in method.findall("arg")
+                            if a.get("direction", "in") == "in")
+        for wrong in (False, True):
+            args = [texts[i % len(texts)] if t == "s" else False if t == "b"
+                    else dbus.Int32(7, variant_level=1) if wrong else dbus.Array([], signature="v")
+                    for i, t in enumerate(signature)]
+            if wrong and "v" not in signature:
+                continue
+            try:
+                bus.call_blocking(SERVICE, com.object_path, IFACE, name, signature, args,
+                                  timeout=20)
+            except dbus.DBusException as error:
+                assert error.get_dbus_name().startswith(
+                    ("com.orvane.NBSetup.Error.", "org.freedesktop.DBus.Error.InvalidArgs")), \
+                    (name, error.get_dbus_name(), error.get_dbus_message())
+        answered.append(name)
+    assert len(answered) == 74
+    assert com.IsAlive() != ""
+    # Adding ST1 again (refused) did not reset its settings.
+    assert com.GetSingleItem("STATION:ST1,UnitID") == "101"
+
+
 def test_missing_topics_and_items(com):
     null = com.GetStationSetup("NOPE")
     assert isinstance(null, dbus.Struct) and null[0] == 1   # (qv) carrying VT_NULL
