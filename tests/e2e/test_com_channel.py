@@ -115,10 +115,11 @@ def test_every_record_reads_and_writes_back(com, name, keys):
 def test_boolean_elements_from_numbers_and_text(com):
     station = list(com.GetStationSetup("ST1"))
     station[23] = dbus.String("-1")   # Concentrate
+    station[19] = dbus.Int32(1)       # LoginReqd
     station[21] = dbus.Int32(0)       # AutoProto
     com.SetStationSetup("ST1", dbus.Array(station, signature="v"))
     back = com.GetStationSetup("ST1")
-    assert back[23] == True and back[21] == False  # noqa: E712
+    assert back[23] == True and back[19] == True and back[21] == False  # noqa: E712
 
 
 def test_large_and_non_utf8_text(com):
