@@ -22,6 +22,25 @@ std::string_view Trim(std::string_view s) {
     return s;
 }
 
+// A line of the file cannot hold a line break, and a NUL ends the file's text when
+// it is read: written raw, a value "a\r\n[STATION:X]" would come back as a section
+// of its own, and a NUL would cut off the rest of the file. Such characters go to
+// the image as spaces.
+bool BreaksLine(std::string_view text) {
+    for (const char c : text)
+        if (c == '\r' || c == '\n' || c == '\0')
+            return true;
+    return false;
+}
+
+std::string OneLine(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c == '\r' || c == '\n' || c == '\0')
+            c = ' ';
+    return out;
+}
+
 } // namespace
 
 void TMemIniFile::Clear() {
@@ -179,6 +198,10 @@ bool TMemIniFile::ValueExists(std::string_view section, std::string_view key) co
 
 void TMemIniFile::WriteString(std::string_view section, std::string_view key,
                               std::string_view value) {
+    if (BreaksLine(section) || BreaksLine(key) || BreaksLine(value)) {
+        WriteString(OneLine(section), OneLine(key), OneLine(value));
+        return;
+    }
     TIniSection* target = FindSection(section);
     if (!target)
         target = AppendSection(section);

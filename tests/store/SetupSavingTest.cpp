@@ -64,6 +64,24 @@ TEST_F(SetupSavingTest, MergeRules) {
     EXPECT_GT(text.find("[New:Topic]\r\nx=1\r\n\r\n"), sections);
 }
 
+// A value may hold line breaks (and a NUL) in the store, the file cannot: saved raw,
+// "a\r\n[STATION:EVIL]" would load back as a station of its own, and a NUL would cut
+// the rest of the file off. They are saved as spaces.
+TEST_F(SetupSavingTest, LineBreaksInAValueCannotMakeSectionsOfTheFile) {
+    const std::string file = Load("[General]\nVersion=3\n[Z]\nlast=kept\n");
+    fDocument.SetSetupValue("General,Note", "a\r\n[STATION:EVIL]\nLongName=x");
+    fDocument.SetSetupValue("General,Nul", std::string("b\0c", 3));
+    ASSERT_TRUE(fDocument.SaveSetup(file));
+    fDocument.LoadSetupFile(file);
+    std::string value;
+    EXPECT_TRUE(fDocument.GetSetupValue("General,Note", "", value));
+    EXPECT_EQ(value, "a  [STATION:EVIL] LongName=x");
+    EXPECT_FALSE(fDocument.GetSetupValue("STATION:EVIL,LongName", "", value));
+    EXPECT_TRUE(fDocument.GetSetupValue("General,Nul", "", value));
+    EXPECT_EQ(value, "b c");
+    EXPECT_TRUE(fDocument.GetSetupValue("Z,last", "", value));
+}
+
 TEST_F(SetupSavingTest, DatabaseSectionsAreDroppedOnlyWhenADatabaseHoldsThem) {
     const std::string text = "[General]\nVersion=%V\nStations=S1\nDefaultStations=S1\nKeep=1\n"
                              "[STATION:S1]\nName=River\n[SENSOR:S1:WL]\nUnits=ft\n"
