@@ -258,11 +258,16 @@ private:
     TNBSetupDatabase* fStore;
 };
 
-// Reads the stamp; a missing stamp is created with the current time.
+// Reads the stamp (through the topic's reader when one is at hand); a missing stamp
+// is created with the current time.
 template <class R>
-void ReadStamp(TSetupAccess& access, std::string_view topic, R& record, const TFieldDef<R>& field) {
+void ReadStamp(TSetupAccess& access, std::string_view topic, R& record, const TFieldDef<R>& field,
+               const TTopicReader* reader = nullptr) {
     std::string text;
-    if (access.GetSetupValue(field.ItemName(topic), "", text)) {
+    const bool found = reader && !topic.empty() && field.Item.front() == ','
+                           ? reader->Find(field.Item.substr(1), "", text)
+                           : access.GetSetupValue(field.ItemName(topic), "", text);
+    if (found) {
         if (!SetFieldFromText(record, field, text))
             SetFieldFromText(record, field, DateTimeText(NowEpochSeconds()));
         return;
@@ -288,7 +293,7 @@ void ReadFields(TSetupAccess& access, std::string_view topic, R& record,
         if (!field.Stored() || (field.Flags & kWriteOnly))
             continue;
         if (field.Flags & kStamp) {
-            ReadStamp(access, topic, record, field);
+            ReadStamp(access, topic, record, field, &reader);
             continue;
         }
         std::string text;
