@@ -32,9 +32,9 @@ QDBusMessage Call(QDBusConnection& bus, const QString& path, const QString& inte
 }
 
 bool FetchAnswers(QDBusConnection& bus, TAnswers& answers, QString& error) {
-    const QDBusMessage made = Call(bus, QStringLiteral("/NBSetupCom"),
-                                   QStringLiteral("com.orvane.NBSetup.ClassFactory"),
-                                   QStringLiteral("CreateInstance"), {});
+    const QDBusMessage made =
+        Call(bus, QStringLiteral("/NBSetupCom"), QStringLiteral("com.orvane.NBSetup.ClassFactory"),
+             QStringLiteral("CreateInstance"), {});
     if (made.type() != QDBusMessage::ReplyMessage) {
         error = made.errorMessage();
         return false;
@@ -45,8 +45,7 @@ bool FetchAnswers(QDBusConnection& bus, TAnswers& answers, QString& error) {
     const QDBusMessage station =
         Call(bus, path, kInterface, QStringLiteral("GetStationSetup"), {QStringLiteral("S1000")});
     Call(bus, path, kInterface, QStringLiteral("Release"), {});
-    if (item.type() != QDBusMessage::ReplyMessage ||
-        station.type() != QDBusMessage::ReplyMessage) {
+    if (item.type() != QDBusMessage::ReplyMessage || station.type() != QDBusMessage::ReplyMessage) {
         error = item.errorMessage() + station.errorMessage();
         return false;
     }

@@ -14,12 +14,12 @@
 
 namespace nb {
 
-// A group name that is not a decimal number: the defaults, and with them reads,
-// writes and adds, fail with it.
 // The topics of a poll group and of a data-store group.
 std::string PollGroupTopic(std::string_view name);
 std::string StoreGroupTopic(std::string_view name);
 
+// A group name that is not a decimal number: the defaults, and with them reads,
+// writes and adds, fail with it.
 class EConvertError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;

@@ -2,7 +2,6 @@
 
 #include "store/TextCase.h"
 
-
 namespace nb {
 namespace {
 

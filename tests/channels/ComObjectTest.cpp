@@ -172,8 +172,7 @@ TEST_F(ComObjectTest, AddingObjects) {
 
     // An object that is already there keeps its settings: the add is refused.
     const std::string comment = Value("STATION:ST1,Comment");
-    for (const auto& [member, args] :
-         std::vector<std::pair<const char*, std::vector<TVariant>>>{
+    for (const auto& [member, args] : std::vector<std::pair<const char*, std::vector<TVariant>>>{
              {"AddStation", {T("st1")}},
              {"AddComPort", {T("DIRECT"), T("COM7")}},
              {"AddPollGroup", {T("8")}},
