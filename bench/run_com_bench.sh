@@ -29,7 +29,8 @@ done
 "$build/bench/com_echo_service" &
 echo=$!
 for _ in $(seq 1 100); do
-  busctl --address="$address" status com.orvane.NBSetup.Echo >/dev/null 2>&1 && break
+  dbus-send --address="$address" --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+    org.freedesktop.DBus.GetNameOwner string:com.orvane.NBSetup.Echo >/dev/null 2>&1 && break
   sleep 0.1
 done
 # Without flags: eight runs of each case, NBSetup and echo interleaved at random so
