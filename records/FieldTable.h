@@ -258,15 +258,11 @@ private:
     TNBSetupDatabase* fStore;
 };
 
-// Reads the stamp (through the topic's reader when one is at hand); a missing stamp
-// is created with the current time.
+// Sets the stamp from its text as read; a missing stamp is created with the current
+// time.
 template <class R>
-void ReadStamp(TSetupAccess& access, std::string_view topic, R& record, const TFieldDef<R>& field,
-               const TTopicReader* reader = nullptr) {
-    std::string text;
-    const bool found = reader && !topic.empty() && field.Item.front() == ','
-                           ? reader->Find(field.Item.substr(1), "", text)
-                           : access.GetSetupValue(field.ItemName(topic), "", text);
+void SetStamp(TSetupAccess& access, std::string_view topic, R& record, const TFieldDef<R>& field,
+              bool found, const std::string& text) {
     if (found) {
         if (!SetFieldFromText(record, field, text))
             SetFieldFromText(record, field, DateTimeText(NowEpochSeconds()));
@@ -275,6 +271,13 @@ void ReadStamp(TSetupAccess& access, std::string_view topic, R& record, const TF
     const std::string now = DateTimeText(NowEpochSeconds());
     SetFieldFromText(record, field, now);
     access.SetSetupValue(field.ItemForWrite(topic), now);
+}
+
+template <class R>
+void ReadStamp(TSetupAccess& access, std::string_view topic, R& record, const TFieldDef<R>& field) {
+    std::string text;
+    const bool found = access.GetSetupValue(field.ItemName(topic), "", text);
+    SetStamp(access, topic, record, field, found, text);
 }
 
 // The common read: every stored, readable field from its item with the default's
@@ -292,10 +295,6 @@ void ReadFields(TSetupAccess& access, std::string_view topic, R& record,
         const TFieldDef<R>& field = fields[i];
         if (!field.Stored() || (field.Flags & kWriteOnly))
             continue;
-        if (field.Flags & kStamp) {
-            ReadStamp(access, topic, record, field, &reader);
-            continue;
-        }
         std::string text;
         bool fromTemplate = false;
         // The default's text is only formatted when the item is found nowhere.
@@ -303,6 +302,10 @@ void ReadFields(TSetupAccess& access, std::string_view topic, R& record,
             !topic.empty() && field.Item.front() == ','
                 ? reader.Find(field.Item.substr(1), "", text, &fromTemplate)
                 : access.GetSetupValue(field.ItemName(topic), "", text, &fromTemplate);
+        if (field.Flags & kStamp) {
+            SetStamp(access, topic, record, field, found, text);
+            continue;
+        }
         if (inherited)
             (*inherited)[i] = fromTemplate;
         // Found nowhere: the field takes its default (what its text reads back as).
