@@ -107,12 +107,14 @@ bool ReadSensorDecodeSetup(TSetupAccess& access, std::string_view kind, std::str
 }
 
 void WriteSensorDecodeSetup(TSetupAccess& access, std::string_view kind, std::string_view station,
-                            std::string_view sensor, const TSensorDecodeSetup& record) {
+                            std::string_view sensor, const TSensorDecodeSetup& record,
+                            TRecordWrite mode) {
     TSensorDecodeSetup defaults;
     DefaultSensorDecodeSetup(kind, station, sensor, defaults);
     TSensorDecodeSetup stored = defaults;
     std::vector<bool> inherited;
-    ReadDecode(access, kind, station, sensor, stored, &inherited);
+    if (mode == TRecordWrite::Update)
+        ReadDecode(access, kind, station, sensor, stored, &inherited);
     WriteFieldsTemplateAware(access, DecodeTopic(kind, station, sensor), record,
                              SensorDecodeSetupFields(), stored, defaults, inherited);
 }
@@ -135,7 +137,7 @@ void CopyDecodeChains(TSetupAccess& access, std::string_view station,
                 entry.More = DecodeTopic(moreKind, station, next);
             }
             entry.TemplateName = DecodeTopic(kind, templateStation, name);
-            WriteSensorDecodeSetup(access, kind, station, name, entry);
+            WriteSensorDecodeSetup(access, kind, station, name, entry, TRecordWrite::Copy);
             if (next.empty())
                 break;
             name = next;

@@ -44,7 +44,8 @@ void DefaultSensorDecodeSetup(std::string_view kind, std::string_view station,
 bool ReadSensorDecodeSetup(TSetupAccess& access, std::string_view kind, std::string_view station,
                            std::string_view sensor, TSensorDecodeSetup& record);
 void WriteSensorDecodeSetup(TSetupAccess& access, std::string_view kind, std::string_view station,
-                            std::string_view sensor, const TSensorDecodeSetup& record);
+                            std::string_view sensor, const TSensorDecodeSetup& record,
+                            TRecordWrite mode = TRecordWrite::Update);
 
 // Copies the decode chains of sensor of template station templateStation to
 // station, for every kind.

@@ -56,6 +56,14 @@ enum TFieldFlag : unsigned {
     kNoDefault = 1u << 12,     // the defaults operation leaves it as it is
 };
 
+// How a template-aware write compares. Update: a client writes a record back; the
+// record is compared with the one stored, and an unchanged inherited value keeps
+// inheriting. Copy: the record becomes a copy of another (a template's sensor or
+// decode entry); it is compared with the defaults only, so every value that
+// differs from its default is stored in the copy and a later change of the
+// original does not reach it.
+enum class TRecordWrite { Update, Copy };
+
 template <class R>
 using TFieldMember = std::variant<std::string R::*, bool R::*, std::uint8_t R::*,
                                   std::uint16_t R::*, std::int32_t R::*, float R::*>;
@@ -124,6 +132,26 @@ template <class R> std::string FieldText(const R& record, const TFieldDef<R>& fi
         field.Member);
 }
 
+// A delay's text: 100 or more is milliseconds, whatever its size (beyond the
+// 32-bit range it saturates: an enormous delay stays enormous); anything smaller,
+// negative numbers too, is seconds. Only seconds can overflow when multiplied:
+// such a text does not read. The result is truncated to whole milliseconds.
+inline bool MillisecondsFromText(std::string_view text, std::int64_t& milliseconds) {
+    constexpr long double kMax = INT32_MAX, kMin = INT32_MIN;
+    long double number = 0;
+    if (!TryRealFromText(text, number) || std::isnan(number))
+        return false;
+    if (number >= 100) {
+        milliseconds = static_cast<std::int64_t>(std::trunc(std::min(number, kMax)));
+        return true;
+    }
+    const long double product = std::trunc(number * 1000);
+    if (product < kMin)
+        return false;
+    milliseconds = static_cast<std::int64_t>(product);
+    return true;
+}
+
 // Sets the field from item text; fallback is the value a failed conversion gives.
 // Returns false when the text did not convert.
 template <class R>
@@ -156,14 +184,10 @@ bool SetFieldFromText(R& record, const TFieldDef<R>& field, std::string_view tex
                     parsed = scanned;
                     break;
                 }
-                case TFieldKind::Milliseconds: {
-                    float number = 0;
-                    if (!TryFloatFromText(text, number) || !(std::fabs(number) < 2.0e6f))
+                case TFieldKind::Milliseconds:
+                    if (!MillisecondsFromText(text, parsed))
                         return false;
-                    parsed = static_cast<std::int64_t>(
-                        std::trunc(std::fabs(number) >= 100.0f ? number : number * 1000.0f));
                     break;
-                }
                 case TFieldKind::IntReadAsReal: {
                     float real = 0;
                     if (!TryFloatFromText(text, real) || !(std::fabs(real) < 2147483520.0f))

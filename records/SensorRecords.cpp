@@ -173,12 +173,13 @@ bool ReadSensorSetup(TSetupAccess& access, std::string_view station, std::string
 }
 
 void WriteSensorSetup(TSetupAccess& access, std::string_view station, std::string_view sensor,
-                      const TSensorSetup& record) {
+                      const TSensorSetup& record, TRecordWrite mode) {
     TSensorSetup defaults;
     DefaultSensorSetup(station, sensor, defaults);
     TSensorSetup stored = defaults;
     std::vector<bool> inherited;
-    ReadSensor(access, station, sensor, stored, &inherited);
+    if (mode == TRecordWrite::Update)
+        ReadSensor(access, station, sensor, stored, &inherited);
     WriteFieldsTemplateAware(
         access, SensorTopic(station, sensor), record, SensorSetupFields(), stored, defaults,
         inherited, [&](std::string_view index) {

@@ -79,6 +79,6 @@ bool ReadSensorSetup(TSetupAccess& access, std::string_view station, std::string
 // Writes with the template-aware rule and keeps the tag-name and alert indexes;
 // does not add the sensor to the station's list. No stamp.
 void WriteSensorSetup(TSetupAccess& access, std::string_view station, std::string_view sensor,
-                      const TSensorSetup& record);
+                      const TSensorSetup& record, TRecordWrite mode = TRecordWrite::Update);
 
 } // namespace nb

@@ -29,7 +29,7 @@ void AssignTemplate(TSetupAccess& access, std::string_view station,
             continue;
         copy.Station.assign(station);
         copy.TemplateName = SensorTopic(templateStation, sensor);
-        WriteSensorSetup(access, station, sensor, copy);
+        WriteSensorSetup(access, station, sensor, copy, TRecordWrite::Copy);
         CopyDecodeChains(access, station, templateStation, sensor);
     }
     if (sensors.empty())

@@ -150,9 +150,13 @@ bool TryIntFromText(std::string_view text, std::int32_t& value) {
     return !text.empty() && ParseInt(StripForNumber(text), value);
 }
 
+bool TryRealFromText(std::string_view text, long double& value) {
+    return !text.empty() && ParseDecimalNumber(StripForNumber(text), value);
+}
+
 bool TryFloatFromText(std::string_view text, float& value) {
     long double number = 0;
-    if (text.empty() || !ParseDecimalNumber(StripForNumber(text), number))
+    if (!TryRealFromText(text, number))
         return false;
     const auto single = static_cast<float>(number);
     if (std::isinf(single))

@@ -34,6 +34,8 @@ std::int32_t IntFromText(std::string_view text, std::int32_t defaultValue);
 // default.
 bool TryIntFromText(std::string_view text, std::int32_t& value);
 bool TryFloatFromText(std::string_view text, float& value);
+// The decimal number of a text at full precision (no rounding to single).
+bool TryRealFromText(std::string_view text, long double& value);
 
 // Single-precision value of a decimal number text (sign, digits, '.', exponent),
 // with the same blank and CR rules; anything else, or a value out of the float

@@ -39,6 +39,38 @@ TEST_F(PortAndGroupRecordsTest, PortsExistWhenListedAndTyped) {
     EXPECT_FALSE(ReadComSetup(fDocument, "COM4", other));
 }
 
+// A delay of 100 or more is milliseconds however large; anything smaller,
+// negative numbers too, is seconds; only a product out of range does not read.
+TEST_F(PortAndGroupRecordsTest, DelayTexts) {
+    const struct {
+        const char* Text;
+        std::int32_t Expected; // 60000 is the field's default: the text did not read
+    } cases[] = {
+        {"99.9", 99900},
+        {"100", 100},
+        {"3600000", 3600000},
+        {"2000000", 2000000},
+        {"123456789", 123456789},
+        {"2147483647", 2147483647},
+        {"9999999999", 2147483647},
+        {"-5", -5000},
+        {"-500", -500000},
+        {"-2147483", -2147483000},
+        {"-2147484", 60000},
+        {"0.0015", 1},
+        {"soon", 60000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Text);
+        Load(std::string("[RtuServer]\nComPort=COM1\n[COM1]\nType=Direct\nDialTimeout=") + c.Text +
+             "\n");
+        TComSetup port;
+        DefaultComSetup("COM1", port);
+        ASSERT_TRUE(ReadComSetup(fDocument, "COM1", port));
+        EXPECT_EQ(port.DialTimeout, c.Expected);
+    }
+}
+
 TEST_F(PortAndGroupRecordsTest, PortWrite) {
     Load("[RtuServer]\nComPort=COM1\n");
     TComSetup port;

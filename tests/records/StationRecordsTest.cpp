@@ -229,6 +229,50 @@ TEST_F(StationTemplatesTest, UnAssignRemovesOnlyTemplateCopies) {
     EXPECT_EQ(Value("SENSOR:T:A,Units"), "ft");
 }
 
+// The copies hold the template's values themselves, whether or not the station
+// had a sensor list of its own: a later change of the template reaches none of them.
+TEST_F(StationTemplatesTest, TemplateCopiesKeepTheirValues) {
+    Load("[General]\nStations=OWNLIST,NOLIST,T\n"
+         "[STATION:T]\nSensors=A\n"
+         "[SENSOR:T:A]\nEnable=YES\nUnits=ft\nEquation=x*2\n"
+         "[GOESTIMED:T:A]\nEnable=YES\nMore=GOESTIMED:T:A2\nPos=10\n"
+         "[GOESTIMED:T:A2]\nEnable=YES\nMore=GOESTIMED:T:A3\nPos=20\n"
+         "[GOESTIMED:T:A3]\nEnable=YES\nPos=30\n"
+         "[STATION:OWNLIST]\nSensors=MINE\n[SENSOR:OWNLIST:MINE]\nEnable=YES\n"
+         "[STATION:NOLIST]\nLongName=x\n");
+    AssignTemplate(fDocument, "OWNLIST", "T");
+    AssignTemplate(fDocument, "NOLIST", "T");
+
+    fDocument.Store()->SetValue("SENSOR:T:A,Units", "cm");
+    fDocument.Store()->SetValue("SENSOR:T:A,Equation", "x");
+    for (const char* entry : {"GOESTIMED:T:A,Pos", "GOESTIMED:T:A2,Pos", "GOESTIMED:T:A3,Pos"})
+        fDocument.Store()->SetValue(entry, "99");
+
+    for (const char* station : {"OWNLIST", "NOLIST"}) {
+        SCOPED_TRACE(station);
+        const std::string s(station);
+        EXPECT_EQ(Value("SENSOR:" + s + ":A,Units"), "ft"); // stored in the copy itself
+        TSensorSetup sensor;
+        DefaultSensorSetup(station, "A", sensor);
+        ASSERT_TRUE(ReadSensorSetup(fDocument, station, "A", sensor));
+        EXPECT_EQ(sensor.Units, "ft");
+        EXPECT_EQ(sensor.Equation, "x*2");
+        EXPECT_EQ(sensor.TemplateName, "SENSOR:T:A");
+        const std::pair<const char*, int> chain[] = {{"A", 10}, {"A2", 20}, {"A3", 30}};
+        for (const auto& [name, pos] : chain) {
+            SCOPED_TRACE(name);
+            TSensorDecodeSetup decode;
+            DefaultSensorDecodeSetup("GOESTIMED", station, name, decode);
+            ASSERT_TRUE(ReadSensorDecodeSetup(fDocument, "GOESTIMED", station, name, decode));
+            EXPECT_EQ(decode.Pos, pos);
+            EXPECT_EQ(Value("GOESTIMED:" + s + ":" + name + ",Pos"), std::to_string(pos));
+        }
+        EXPECT_EQ(Value("GOESTIMED:" + s + ":A2,More"), "GOESTIMED:" + s + ":A3");
+    }
+    EXPECT_EQ(Value("STATION:OWNLIST,Sensors"), "MINE,A");
+    EXPECT_EQ(Value("STATION:NOLIST,Sensors"), "A");
+}
+
 TEST_F(StationTemplatesTest, AssigningATemplateWithoutSensorsKeepsTheList) {
     Load("[General]\nStations=S,T\n[STATION:T]\nLongName=x\n[STATION:S]\nSensors=Q\n");
     AssignTemplate(fDocument, "S", "T");
