@@ -104,7 +104,9 @@ bool TNBSetupServer::Shutdown(bool confirmed) {
         fLauncher->StopForGood();
         RaiseAppShutdown(kServerAppID);
         WaitMilliseconds(500);
-        // The reset code "9" to the DDE clients arrives with the DDE channel.
+        // The reset code "9" is for the DDE clients alone and arrives with the DDE
+        // channel: the store's item keeps its value, so linked automation clients
+        // get no item event for it.
         if (!SaveSetup()) {
             TPromptRequest question;
             question.Caption = "NB Setup";
@@ -119,11 +121,8 @@ bool TNBSetupServer::Shutdown(bool confirmed) {
             fShutDown = true;
             return true;
         }
-        if (TNBSetupDatabase* store = fDocument.Store()) {
-            store->SetValue("GENERAL,RESETSETUP", "9");
-            store->NotifyChanged("GENERAL,RESETSETUP");
+        if (TNBSetupDatabase* store = fDocument.Store())
             store->Clear();
-        }
     } catch (...) {
         // An unexpected failure while shutting down still closes.
     }

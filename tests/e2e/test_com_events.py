@@ -227,5 +227,9 @@ def test_closing_tells_every_client(nbsetup_bin, tmp_path, clients):
     proc = start(nbsetup_bin, tmp_path, "--headless", "NIMBARA.INI")
     read_lines_until(proc, "Total lines read - ")
     sink = clients()
+    # The reset code "9" at shutdown is for DDE clients only: a client linked to
+    # the reset item gets no item event for it.
+    caller().SetItemLink("APP", "GENERAL,RESETSETUP")
     stop(proc, signal.SIGTERM)
     assert [e[1:] for e in sink.wait_for(1)] == [("OnAppShutdown", [SERVER_APP_ID])]
+    assert [e[1:] for e in sink.settle(1.0)] == [("OnAppShutdown", [SERVER_APP_ID])]
