@@ -35,9 +35,10 @@ public:
     IEditHost& EditHost() override { return *this; }
     // No parameter database is connected in this version: its steps fail as they
     // do when none was chosen.
-    void DatabaseWriteStation(const TStationSetup&) override { throw TNoDataServer(); }
-    void DatabaseWriteSensor(const TSensorSetup&) override { throw TNoDataServer(); }
-    void DatabaseWritePollGroup(const TPollGroupSetup&) override { throw TNoDataServer(); }
+    bool DatabaseConnected() override { return fServer.ParameterDatabaseConnected(); }
+    bool DatabaseWriteStation(const TStationSetup&) override { throw TNoDataServer(); }
+    bool DatabaseWriteSensor(const TSensorSetup&) override { throw TNoDataServer(); }
+    bool DatabaseWritePollGroup(const TPollGroupSetup&) override { throw TNoDataServer(); }
     // Without a parameter database there is nothing to read again; the database
     // brings the refresh of its stations, sensors and poll groups.
     void RefreshFromDatabase(bool pollGroupsOnly) override {

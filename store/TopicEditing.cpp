@@ -173,6 +173,9 @@ bool DeleteTopicItem(TSetupAccess& access, IEditHost& host, std::string_view top
 
 bool RenameTopic(TSetupAccess& access, IEditHost& host, std::string_view oldTopic,
                  std::string_view newTopic) {
+    // The empty name is an element of every list with an empty element.
+    if (TrimBlanks(oldTopic).empty() || TrimBlanks(newTopic).empty())
+        return false;
     TEdits edits(access);
     edits.EraseSection(oldTopic);
     std::vector<std::string> movedParts;

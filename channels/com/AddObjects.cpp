@@ -11,6 +11,8 @@
 #include "store/TextHelpers.h"
 #include "store/TimeModel.h"
 
+#include <exception>
+
 namespace nb {
 
 namespace {
@@ -25,26 +27,57 @@ void RefuseExisting(IComOwner& owner, const std::string& topic, const std::strin
         throw TComError{E_FAIL, what + " already exists; nothing was changed."};
 }
 
+// The objects the parameter database keeps are added to the store and the
+// database together or not at all: without a database nothing is written, and
+// when the database refuses the record the store write is taken back (the topic
+// was empty before, see RefuseExisting).
+template <class WriteStore, class WriteDatabase>
+void AddToStoreAndDatabase(IComOwner& owner, const std::string& topic, const std::string& what,
+                           WriteStore writeStore, WriteDatabase writeDatabase) {
+    RefuseExisting(owner, topic, what);
+    if (!owner.DatabaseConnected())
+        throw TComError{E_UNEXPECTED, "No parameter database is connected: " + what +
+                                          " was not added; nothing was changed."};
+    writeStore();
+    std::string reason;
+    try {
+        if (writeDatabase())
+            return;
+        reason = "the write failed";
+    } catch (const std::exception& error) {
+        reason = error.what();
+    }
+    owner.Access().DropTopic(topic);
+    throw TComError{E_FAIL, "The parameter database refused " + what + " (" + reason +
+                                "): it was not added and the setup is as it was."};
+}
+
 } // namespace
 
 void AddStation(IComOwner& owner, std::string_view station) {
+    RequireName(station, "station");
     TStationSetup record;
     DefaultStationSetup(station, record);
-    RefuseExisting(owner, StationTopic(station), "Station " + std::string(station));
-    WriteStationSetup(owner.Access(), station, record);
-    owner.DatabaseWriteStation(record);
+    AddToStoreAndDatabase(
+        owner, StationTopic(station), "Station " + std::string(station),
+        [&] { WriteStationSetup(owner.Access(), station, record); },
+        [&] { return owner.DatabaseWriteStation(record); });
 }
 
 void AddSensor(IComOwner& owner, std::string_view station, std::string_view sensor) {
+    RequireName(station, "station");
+    RequireName(sensor, "sensor");
     TSensorSetup record;
     DefaultSensorSetup(station, sensor, record);
-    RefuseExisting(owner, SensorTopic(station, sensor),
-                   "Sensor " + std::string(station) + "." + std::string(sensor));
-    WriteSensorSetup(owner.Access(), station, sensor, record);
-    owner.DatabaseWriteSensor(record);
+    AddToStoreAndDatabase(
+        owner, SensorTopic(station, sensor),
+        "Sensor " + std::string(station) + "." + std::string(sensor),
+        [&] { WriteSensorSetup(owner.Access(), station, sensor, record); },
+        [&] { return owner.DatabaseWriteSensor(record); });
 }
 
 void AddComPort(IComOwner& owner, std::string_view typeText, std::string_view port) {
+    RequireName(port, "port");
     TComSetup record;
     DefaultComSetup(port, record);
     RefuseExisting(owner, std::string(port), "Port " + std::string(port));
@@ -54,14 +87,17 @@ void AddComPort(IComOwner& owner, std::string_view typeText, std::string_view po
 }
 
 void AddPollGroup(IComOwner& owner, std::string_view group) {
+    RequireName(group, "poll group");
     TPollGroupSetup record;
     DefaultPollGroupSetup(group, record);
-    RefuseExisting(owner, PollGroupTopic(group), "Poll group " + std::string(group));
-    WritePollGroupSetup(owner.Access(), group, record);
-    owner.DatabaseWritePollGroup(record);
+    AddToStoreAndDatabase(
+        owner, PollGroupTopic(group), "Poll group " + std::string(group),
+        [&] { WritePollGroupSetup(owner.Access(), group, record); },
+        [&] { return owner.DatabaseWritePollGroup(record); });
 }
 
 void AddDataStoreGroup(IComOwner& owner, std::string_view group) {
+    RequireName(group, "data store group");
     TDataStoreGroupSetup record;
     DefaultDataStoreGroupSetup(group, record);
     RefuseExisting(owner, StoreGroupTopic(group), "Data store group " + std::string(group));

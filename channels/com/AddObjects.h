@@ -11,8 +11,10 @@
 namespace nb {
 
 // Each writes the default record of its key to the store; station, sensor and
-// poll group then go to the parameter database (which raises TNoDataServer when
-// none is connected: the store write stays).
+// poll group also go to the parameter database, all or nothing: without a
+// database they are refused before anything is written, and when the database
+// refuses the record the store write is taken back. An empty name, or an object
+// that is already there, is refused (TComError) with nothing changed.
 void AddStation(IComOwner& owner, std::string_view station);
 void AddSensor(IComOwner& owner, std::string_view station, std::string_view sensor);
 // The port type is the position of typeText in the port read list (0 when absent).

@@ -53,6 +53,9 @@ template <class R, std::size_t N> struct TKeyed {
     std::function<void(TSetupAccess&, const std::array<std::string, N>&, const R&)> Write;
     std::string GetLine, PutLine;
     std::function<std::string(const std::array<std::string, N>&)> LineKey;
+    // What each key names, for the error when a put gives it empty; none for a
+    // record whose key may be empty.
+    std::array<const char*, N> KeyNames{};
 };
 
 template <std::size_t N> std::array<std::string, N> Keys(const TComCall& call) {
@@ -76,6 +79,9 @@ void AddKeyedRecord(QHash<QString, THandler>& members, const char* name, TKeyed<
     members.insert(QStringLiteral("Set") + name,
                    [=](IComOwner& owner, TComEvents*, TComCall& call) {
                        const auto keys = Keys<N>(call);
+                       for (std::size_t i = 0; i < N; ++i)
+                           if (m.KeyNames[i])
+                               RequireName(keys[i], m.KeyNames[i]);
                        m.Write(owner.Access(), keys, RecordFromClient<R>(call.In.at(N)));
                        owner.RequestLine(m.PutLine + m.LineKey(keys));
                    });
@@ -120,8 +126,10 @@ void AddRecordMembers(QHash<QString, THandler>& m) {
          [](TSetupAccess& a, const K1& k, const TStationSetup& r) {
              WriteStationSetup(a, k[0], r);
          },
-         "COM Data request for Station Setup for ", "COM Data change for Station Setup for ",
-         First});
+         "COM Data request for Station Setup for ",
+         "COM Data change for Station Setup for ",
+         First,
+         {"station"}});
     AddKeyedRecord<TSensorSetup, 2>(
         m, "SensorSetup",
         {[](const K2& k, TSensorSetup& r) { DefaultSensorSetup(k[0], k[1], r); },
@@ -131,14 +139,19 @@ void AddRecordMembers(QHash<QString, THandler>& m) {
          [](TSetupAccess& a, const K2& k, const TSensorSetup& r) {
              WriteSensorSetup(a, k[0], k[1], r);
          },
-         "COM Data request for Sensor Setup for ", "COM Data change for Sensor Setup for ",
-         StationDotSensor});
+         "COM Data request for Sensor Setup for ",
+         "COM Data change for Sensor Setup for ",
+         StationDotSensor,
+         {"station", "sensor"}});
     AddKeyedRecord<TComSetup, 1>(
         m, "ComSetup",
         {[](const K1& k, TComSetup& r) { DefaultComSetup(k[0], r); },
          [](TSetupAccess& a, const K1& k, TComSetup& r) { return ReadComSetup(a, k[0], r); },
          [](TSetupAccess& a, const K1& k, const TComSetup& r) { WriteComSetup(a, k[0], r); },
-         "COM Data request for Com Setup for ", "COM Data change for Com Setup for ", First});
+         "COM Data request for Com Setup for ",
+         "COM Data change for Com Setup for ",
+         First,
+         {"port"}});
     // A receiver's read always gives a record; its write takes the name from it.
     AddKeyedRecord<TMuxSetup, 1>(
         m, "MuxSetup",
@@ -161,7 +174,8 @@ void AddRecordMembers(QHash<QString, THandler>& m) {
          },
          "COM Data request for Sensor Decode Setup for ",
          "COM Data change for Sensor Decode Setup for ",
-         [](const K3& k) { return k[1] + "." + k[2]; }});
+         [](const K3& k) { return k[1] + "." + k[2]; },
+         {"decode kind", "station", "sensor"}});
     AddKeyedRecord<TPollGroupSetup, 1>(
         m, "PollGroupSetup",
         {[](const K1& k, TPollGroupSetup& r) { DefaultPollGroupSetup(k[0], r); },
@@ -171,8 +185,10 @@ void AddRecordMembers(QHash<QString, THandler>& m) {
          [](TSetupAccess& a, const K1& k, const TPollGroupSetup& r) {
              WritePollGroupSetup(a, k[0], r);
          },
-         "COM Data request for Poll Group Setup for ", "COM Data change for PollGroup Setup for ",
-         First});
+         "COM Data request for Poll Group Setup for ",
+         "COM Data change for PollGroup Setup for ",
+         First,
+         {"poll group"}});
     AddKeyedRecord<TDataStoreGroupSetup, 1>(
         m, "DataStoreGroupSetup",
         {[](const K1& k, TDataStoreGroupSetup& r) { DefaultDataStoreGroupSetup(k[0], r); },
@@ -183,7 +199,9 @@ void AddRecordMembers(QHash<QString, THandler>& m) {
              WriteDataStoreGroupSetup(a, k[0], r);
          },
          "COM Data request for Data Store Group Setup for ",
-         "COM Data change for Data StoreGroup Setup for ", First});
+         "COM Data change for Data StoreGroup Setup for ",
+         First,
+         {"data store group"}});
 }
 
 void AddItemMembers(QHash<QString, THandler>& m) {
@@ -360,6 +378,8 @@ void AddEditingMembers(QHash<QString, THandler>& m) {
     });
     m.insert("RenameComPort", [](IComOwner& owner, TComEvents*, TComCall& call) {
         owner.RequestLine("COM Request Rename Com Port - " + call.Text(0) + " --> " + call.Text(1));
+        RequireName(call.Text(0), "old port");
+        RequireName(call.Text(1), "new port");
         RenameTopic(owner.Access(), owner.EditHost(), call.Text(0), call.Text(1));
     });
     m.insert("AddStation", [](IComOwner& owner, TComEvents*, TComCall& call) {

@@ -33,11 +33,14 @@ public:
                                   bool stopLoginTimer) = 0;
     // The editing operations' call-outs (database deletes, DDE items).
     virtual IEditHost& EditHost() = 0;
-    // The parameter database's writes of added objects; TNoDataServer when no
-    // database is connected.
-    virtual void DatabaseWriteStation(const TStationSetup& record) = 0;
-    virtual void DatabaseWriteSensor(const TSensorSetup& record) = 0;
-    virtual void DatabaseWritePollGroup(const TPollGroupSetup& record) = 0;
+    // Whether a parameter database is connected now.
+    virtual bool DatabaseConnected() = 0;
+    // The parameter database's writes of added objects: false (or an exception
+    // with the reason) when the database refuses the record; TNoDataServer when
+    // no database is connected.
+    virtual bool DatabaseWriteStation(const TStationSetup& record) = 0;
+    virtual bool DatabaseWriteSensor(const TSensorSetup& record) = 0;
+    virtual bool DatabaseWritePollGroup(const TPollGroupSetup& record) = 0;
     // Reads the stations, sensors and poll groups (or only the poll groups) again
     // from the parameter database, as the DB Options commands do.
     virtual void RefreshFromDatabase(bool pollGroupsOnly) = 0;

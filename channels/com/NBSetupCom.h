@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // One automation object: what a client made with CreateInstance. It serves the
@@ -71,5 +72,15 @@ struct TComError {
     HRESULT Code;
     std::string Description;
 };
+
+// A name that becomes a topic or a list element must not be empty: the empty name
+// would make a nameless section or match every empty element of every list.
+inline void RequireName(std::string_view name, std::string_view what) {
+    for (const char c : name)
+        if (static_cast<unsigned char>(c) > ' ')
+            return;
+    throw TComError{E_INVALIDARG,
+                    "The " + std::string(what) + " name is empty; nothing was changed."};
+}
 
 } // namespace nb

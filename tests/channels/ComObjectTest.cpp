@@ -33,10 +33,15 @@ public:
     }
 
     IEditHost& EditHost() override { return fEdit; }
-    void DatabaseWriteStation(const TStationSetup& r) override { Written("station " + r.Station); }
-    void DatabaseWriteSensor(const TSensorSetup& r) override { Written("sensor " + r.Sensor); }
-    void DatabaseWritePollGroup(const TPollGroupSetup& r) override {
-        Written("pollgroup " + r.Name);
+    bool DatabaseConnected() override { return DatabaseUp; }
+    bool DatabaseWriteStation(const TStationSetup& r) override {
+        return Written("station " + r.Station);
+    }
+    bool DatabaseWriteSensor(const TSensorSetup& r) override {
+        return Written("sensor " + r.Sensor);
+    }
+    bool DatabaseWritePollGroup(const TPollGroupSetup& r) override {
+        return Written("pollgroup " + r.Name);
     }
     std::string StartSuiteApplications() override { return "Error 951: Unable to start NB Rtu"; }
     void RefreshFromDatabase(bool pollGroupsOnly) override {
@@ -45,7 +50,9 @@ public:
 
     std::string User = "ADMIN", AccessText = "Full";
     bool LoginTimerStopped = false;
-    bool DatabaseConnected = false;
+    bool DatabaseUp = false;
+    // A connected database that refuses writes: by answering false, or by throwing.
+    enum { Accept, RefuseFalse, RefuseThrow } WriteAnswer = Accept;
     std::vector<std::string> DatabaseWrites;
 
     bool AllMessages = true;
@@ -64,16 +71,21 @@ private:
 
     private:
         bool Check() {
-            if (!fOwner.DatabaseConnected)
+            if (!fOwner.DatabaseUp)
                 throw TNoDataServer();
             return true;
         }
         TRecordingOwner& fOwner;
     };
-    void Written(std::string what) {
-        if (!DatabaseConnected)
+    bool Written(std::string what) {
+        if (!DatabaseUp)
             throw TNoDataServer();
+        if (WriteAnswer == RefuseThrow)
+            throw std::runtime_error("key violation");
+        if (WriteAnswer == RefuseFalse)
+            return false;
         DatabaseWrites.push_back(std::move(what));
+        return true;
     }
 
     TSetupAccess& fAccess;
@@ -158,11 +170,7 @@ TEST_F(ComObjectTest, AddingObjects) {
     EXPECT_EQ(Value("COM7,Type"), "Modem");
     EXPECT_EQ(Value("COM8,Type"), "<missing>"); // type 0 is the default: not stored
 
-    // Without a parameter database the store write stays and the member fails.
-    TComCall poll = Call("AddPollGroup", {T("7")}, E_UNEXPECTED);
-    EXPECT_NE(poll.Error.find("parameter database"), std::string::npos);
-    EXPECT_NE(Value("PollGroup:7,Enable"), "<missing>");
-    fOwner.DatabaseConnected = true;
+    fOwner.DatabaseUp = true;
     Call("AddPollGroup", {T("8")});
     Call("AddDataStoreGroup", {T("3")});
     Call("AddStation", {T("NEW")});
@@ -186,11 +194,98 @@ TEST_F(ComObjectTest, AddingObjects) {
     EXPECT_EQ(fOwner.DatabaseWrites.size(), 2u);
 }
 
+// An add of an object that the parameter database keeps succeeds in the store
+// and the database, or changes nothing; a retry after a failure is not refused.
+TEST_F(ComObjectTest, AddsAreAllOrNothing) {
+    const struct {
+        const char* Member;
+        std::vector<TVariant> Args;
+        const char* Topic;
+    } adds[] = {{"AddStation", {T("NEW")}, "STATION:NEW"},
+                {"AddSensor", {T("ST1"), T("WL")}, "SENSOR:ST1:WL"},
+                {"AddPollGroup", {T("7")}, "PollGroup:7"}};
+    for (const auto& add : adds) {
+        SCOPED_TRACE(add.Member);
+        const std::size_t count = fDocument.Store()->Count();
+        fOwner.DatabaseUp = false;
+        fOwner.WriteAnswer = TRecordingOwner::Accept;
+        const TComCall noDatabase = Call(add.Member, add.Args, E_UNEXPECTED);
+        EXPECT_NE(noDatabase.Error.find("No parameter database is connected"), std::string::npos);
+        EXPECT_NE(noDatabase.Error.find("nothing was changed"), std::string::npos);
+        EXPECT_EQ(fDocument.Store()->Count(), count);
+
+        fOwner.DatabaseUp = true;
+        for (auto answer : {TRecordingOwner::RefuseFalse, TRecordingOwner::RefuseThrow}) {
+            fOwner.WriteAnswer = answer;
+            const TComCall refused = Call(add.Member, add.Args, E_FAIL);
+            EXPECT_NE(refused.Error.find("The parameter database refused"), std::string::npos)
+                << refused.Error;
+            EXPECT_EQ(Value(std::string(add.Topic) + ",Enable"), "<missing>");
+            EXPECT_EQ(fDocument.Store()->Count(), count);
+        }
+        EXPECT_NE(Call(add.Member, add.Args, E_FAIL).Error.find("key violation"),
+                  std::string::npos);
+
+        fOwner.WriteAnswer = TRecordingOwner::Accept;
+        Call(add.Member, add.Args);
+        EXPECT_NE(Value(std::string(add.Topic) + ",Enable"), "<missing>");
+        const TComCall again = Call(add.Member, add.Args, E_FAIL);
+        EXPECT_NE(again.Error.find("already exists; nothing was changed."), std::string::npos);
+    }
+    EXPECT_EQ(fOwner.DatabaseWrites,
+              (std::vector<std::string>{"station NEW", "sensor WL", "pollgroup 7"}));
+}
+
+// An empty or blank name is refused before anything is written: no nameless
+// section, no item under an empty key, no rename that matches every empty element.
+TEST_F(ComObjectTest, EmptyNamesAreRefused) {
+    fOwner.DatabaseUp = true;
+    fDocument.Store()->SetValue("General,Lists", "A,,B");
+    // Well-formed records: only the name is wrong.
+    const TVariant station = Call("GetStationSetup", {T("ST1")}).Out[0];
+    const TVariant port = RecordToArray(TComSetup{});
+    const TVariant sensor = RecordToArray(TSensorSetup{});
+    const TVariant decode = RecordToArray(TSensorDecodeSetup{});
+    const TVariant pollGroup = RecordToArray(TPollGroupSetup{});
+    const TVariant storeGroup = RecordToArray(TDataStoreGroupSetup{});
+    const std::size_t count = fDocument.Store()->Count();
+    const struct {
+        const char* Member;
+        std::vector<TVariant> Args;
+    } cases[] = {
+        {"AddStation", {T("")}},
+        {"AddStation", {T("  ")}},
+        {"AddSensor", {T("ST1"), T("")}},
+        {"AddSensor", {T(""), T("WL")}},
+        {"AddComPort", {T("DIRECT"), T("")}},
+        {"AddPollGroup", {T("")}},
+        {"AddDataStoreGroup", {T("")}},
+        {"SetStationSetup", {T(""), station}},
+        {"SetComSetup", {T(""), port}},
+        {"SetSensorSetup", {T("ST1"), T(""), sensor}},
+        {"SetSensorDecodeSetup", {T("GOESTIMED"), T(""), T("WL"), decode}},
+        {"SetPollGroupSetup", {T(""), pollGroup}},
+        {"SetDataStoreGroupSetup", {T(""), storeGroup}},
+        {"RenameComPort", {T(""), T("COM9")}},
+        {"RenameComPort", {T("COM1"), T("")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Member);
+        const TComCall refused = Call(c.Member, c.Args, E_INVALIDARG);
+        EXPECT_NE(refused.Error.find("name is empty; nothing was changed."), std::string::npos)
+            << refused.Error;
+    }
+    EXPECT_EQ(fDocument.Store()->Count(), count);
+    EXPECT_EQ(Value("General,Lists"), "A,,B");
+    EXPECT_EQ(Value("General,Error"), "<missing>");
+    EXPECT_TRUE(fOwner.DatabaseWrites.empty());
+}
+
 TEST_F(ComObjectTest, DeletesNeedTheParameterDatabase) {
     const std::size_t count = fDocument.Store()->Count();
     Call("DeleteStation", {T("ST1")}, E_UNEXPECTED);
     EXPECT_EQ(fDocument.Store()->Count(), count);
-    fOwner.DatabaseConnected = true;
+    fOwner.DatabaseUp = true;
     Call("DeleteStation", {T("ST1")});
     EXPECT_EQ(Value("General,Stations"), "TPL");
     EXPECT_EQ(Value("STATION:ST1,Comment"), "<missing>");
