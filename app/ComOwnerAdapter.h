@@ -18,10 +18,10 @@ public:
     }
     void ErrorLine(std::string_view line) override { fServer.AddStatusMessage(line); }
     bool LoadSetup(const std::string& fileName, bool newFile) override {
-        fServer.Document().OpenSetupFile(fileName, newFile);
-        return true;
+        return fServer.Document().OpenSetupFile(fileName, newFile);
     }
     bool SaveSetup() override { return fServer.SaveSetup(); }
+    std::string LastSaveError() override { return fServer.Document().LastSaveError(); }
     void CurrentUser(std::string& user, std::string& access) override {
         user = fServer.Login().UserName();
         access = fServer.Login().AccessText();

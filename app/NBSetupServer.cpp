@@ -108,6 +108,9 @@ bool TNBSetupServer::Shutdown(bool confirmed) {
         // channel: the store's item keeps its value, so linked automation clients
         // get no item event for it.
         if (!SaveSetup()) {
+            fFinalSaveError = fDocument.LastSaveError();
+            if (fFinalSaveError.empty())
+                fFinalSaveError = "Error 301: Error saving setup";
             TPromptRequest question;
             question.Caption = "NB Setup";
             question.Text = "Error 301: Error saving setup.  Continue?";
@@ -115,6 +118,7 @@ bool TNBSetupServer::Shutdown(bool confirmed) {
             question.Icon = TPromptIcon::Error;
             question.Default = TPromptAnswer::Ok;
             if (Prompt().Ask(question) == TPromptAnswer::Cancel) {
+                fFinalSaveError.clear();
                 SetCaption(caption);
                 return false;
             }

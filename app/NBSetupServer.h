@@ -121,6 +121,9 @@ public:
     // the clients, saves (asking whether to close anyway when that fails), and
     // clears the store. False when the program keeps running.
     bool Shutdown(bool confirmed = false);
+    // Why the final save of a shutdown failed (empty when it succeeded or none ran):
+    // the program then ends with a failure status.
+    const std::string& FinalSaveError() const { return fFinalSaveError; }
     // Asks the window (or, headless, the event loop) to close through Shutdown.
     void RequestClose() { emit CloseRequested(); }
 
@@ -170,6 +173,7 @@ private:
     TLoginState fLogin;
     std::string fCaption;
     bool fShutDown = false;
+    std::string fFinalSaveError;
     bool fShuttingDown = false;
     QTimer fUpdateTimer;
     QTimer ftmrHeartBeat;

@@ -20,7 +20,8 @@ void Inform(IPrompt& prompt, std::string text, TPromptIcon icon = TPromptIcon::I
 } // namespace
 
 bool TNBSetupServer::SaveSetupCommand() {
-    const bool saved = SaveSetup();
+    // The operator's own save also writes over a file that was only partly read.
+    const bool saved = fDocument.SaveSetupByOperator(fDocument.FileName());
     if (saved)
         Inform(Prompt(), "Setup saved.");
     else

@@ -100,6 +100,19 @@ int main(int argc, char** argv) {
         server.AddStatusMessage("Unknown code page \"" + codePage +
                                 "\" in the registry: the client channels use UTF-8");
 
+    // Setup files larger than this are refused before reading: loading one would
+    // take more memory than a setup server may sensibly use.
+    if (std::string megabytes; registry.ReadString(nb::kSettingsKey, "MaxSetupFileMB", megabytes)) {
+        bool ok = false;
+        const qulonglong value = QString::fromStdString(megabytes).toULongLong(&ok);
+        if (ok && value > 0)
+            server.Document().SetMaxFileBytes(static_cast<std::uint64_t>(value) << 20);
+        else
+            server.AddStatusMessage("MaxSetupFileMB \"" + megabytes +
+                                    "\" in the registry is not a number of megabytes: the limit "
+                                    "stays at 1024");
+    }
+
     // Only the instance that owns the bus name serves automation objects.
     nb::TComOwnerAdapter comOwner(server);
     std::unique_ptr<nb::TComServer> comServer;
@@ -150,5 +163,17 @@ int main(int argc, char** argv) {
 
     const int code = QCoreApplication::exec();
     server.AddStatusMessage("NB Setup stopped");
+    if (!server.FinalSaveError().empty()) {
+        // Said on standard error in either mode: headless, as a status line like the
+        // others; with a window, whose log is gone now, as a plain line.
+        const std::string text = "Error 301: the final save failed - " + server.FinalSaveError() +
+                                 "; the setup file was left as it was and the changes since "
+                                 "the last save are lost";
+        if (headless)
+            server.AddStatusMessage(text);
+        else
+            std::fprintf(stderr, "nbsetup: %s\n", text.c_str());
+        return code == 0 ? 1 : code;
+    }
     return code;
 }

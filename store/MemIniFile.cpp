@@ -1,11 +1,13 @@
 #include "store/MemIniFile.h"
 
+#include "platform/core/FileDescriptor.h"
 #include "store/TextCase.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace nb {
 namespace {
@@ -44,6 +46,7 @@ std::string OneLine(std::string_view text) {
 } // namespace
 
 void TMemIniFile::Clear() {
+    fCutAt = std::string_view::npos;
     fSections.clear();
     fByName.clear();
     fErased = 0;
@@ -60,8 +63,13 @@ TIniSection* TMemIniFile::AppendSection(std::string_view name) {
 
 void TMemIniFile::SetText(std::string_view text) {
     Clear();
-    if (const std::size_t nul = text.find('\0'); nul != std::string_view::npos)
+    if (const std::size_t nul = text.find('\0'); nul != std::string_view::npos) {
+        // NULs that only pad the end (as some editors and crashed copies leave)
+        // cut nothing worth telling.
+        if (text.find_first_not_of('\0', nul) != std::string_view::npos)
+            fCutAt = nul;
         text = text.substr(0, nul);
+    }
     TIniSection* current = nullptr;
     std::size_t pos = 0;
     while (pos < text.size()) {
@@ -97,24 +105,42 @@ void TMemIniFile::SetText(std::string_view text) {
     }
 }
 
-bool TMemIniFile::LoadFromFile(const std::string& fileName, std::string& error) {
+bool TMemIniFile::LoadFromFile(const std::string& fileName, std::string& error,
+                               std::uint64_t maxBytes) {
     Clear();
-    std::FILE* file = std::fopen(fileName.c_str(), "rb");
-    if (!file) {
-        error = std::strerror(errno);
+    auto fail = [&](std::string reason) {
+        error = std::move(reason);
         return false;
-    }
+    };
+    // Non-blocking, so that a FIFO cannot hold the open until somebody writes.
+    const TFileDescriptor fd(
+        ::open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!fd.Valid())
+        return fail(std::strerror(errno));
+    struct stat info {};
+    if (::fstat(fd.Get(), &info) != 0)
+        return fail(std::strerror(errno));
+    if (!S_ISREG(info.st_mode))
+        return fail("not a regular file");
+    if (static_cast<std::uint64_t>(info.st_size) > maxBytes)
+        return fail("the file has " + std::to_string(info.st_size) +
+                    " bytes, more than the limit of " + std::to_string(maxBytes));
     std::string content;
+    content.reserve(static_cast<std::size_t>(info.st_size));
     char buffer[1 << 16];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
-        content.append(buffer, n);
-    const bool failed = std::ferror(file) != 0;
-    const int readErrno = errno;
-    std::fclose(file);
-    if (failed) {
-        error = std::strerror(readErrno);
-        return false;
+    for (;;) {
+        const ssize_t n = ::read(fd.Get(), buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return fail(std::strerror(errno));
+        if (n == 0)
+            break;
+        // A file that grows while it is read stops at the limit too.
+        if (content.size() + static_cast<std::size_t>(n) > maxBytes)
+            return fail("the file grew beyond the limit of " + std::to_string(maxBytes) +
+                        " bytes while it was read");
+        content.append(buffer, static_cast<std::size_t>(n));
     }
     SetText(content);
     return true;

@@ -53,9 +53,14 @@ public:
     // ends the text, lines are trimmed of codes up to 32, blank lines, ';' comments
     // and lines before the first section are dropped.
     void SetText(std::string_view text);
-    // Reads the file into the image. False (image empty) when it cannot be read;
-    // error then holds the system's reason.
-    bool LoadFromFile(const std::string& fileName, std::string& error);
+    // Where the text was cut by a NUL with more than NULs after it (the byte offset
+    // of that NUL), or npos when the whole text was read.
+    std::size_t CutAt() const { return fCutAt; }
+    // Reads the file into the image. Only a regular file of at most maxBytes is
+    // read, and opening never waits (a FIFO without a writer is refused, not
+    // waited for). False (image empty) when it cannot be read; error then says why.
+    bool LoadFromFile(const std::string& fileName, std::string& error,
+                      std::uint64_t maxBytes = UINT64_MAX);
 
     void Clear();
 
@@ -89,6 +94,7 @@ private:
     void Compact() const;
 
     std::string fFileName;
+    std::size_t fCutAt = std::string_view::npos;
     // Occurrences in file order; erased sections become null until compaction.
     mutable std::vector<std::unique_ptr<TIniSection>> fSections;
     mutable std::size_t fErased = 0;

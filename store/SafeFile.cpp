@@ -1,8 +1,11 @@
 #include "store/SafeFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -87,10 +90,110 @@ std::string BackupFileName(const std::string& path) {
     return path.substr(0, dot) + ".bak";
 }
 
-bool WriteFileSafely(const std::string& path, std::string_view content,
+namespace {
+
+// The file a setup name stands for: a symbolic link is saved through to its
+// target, so that the link stays a link. False when the link leads nowhere.
+bool ResolveTarget(const std::string& path, std::string& target, std::string& error) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
+        target = path;
+        return true;
+    }
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (!resolved) {
+        error = "the symbolic link " + path + " leads to no file (" + std::strerror(errno) + ")";
+        return false;
+    }
+    target = resolved;
+    std::free(resolved);
+    return true;
+}
+
+constexpr std::string_view kTempMarker = ".nbsave-";
+
+bool IsAlphanumeric(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+// Whether name (a file beside the setup file base) is a temporary file that a
+// save of base leaves only when it is interrupted: base + ".nbsave-XXXXXX";
+// base + ".XXXXXX" as earlier versions named it, taken only when its six
+// characters mix letters and digits as the random ones do (so that a copy an
+// administrator named "NIMBARA.INI.backup" is left alone); the staged backup
+// backupBase + ".tmp-" + a process number.
+bool IsOrphanName(std::string_view name, std::string_view base, std::string_view backupBase) {
+    auto randomSuffix = [](std::string_view suffix, bool needMix) {
+        if (suffix.size() != 6 || !std::all_of(suffix.begin(), suffix.end(), IsAlphanumeric))
+            return false;
+        const bool digit =
+            std::any_of(suffix.begin(), suffix.end(), [](char c) { return c >= '0' && c <= '9'; });
+        const bool letter = std::any_of(suffix.begin(), suffix.end(),
+                                        [](char c) { return !(c >= '0' && c <= '9'); });
+        return !needMix || (digit && letter);
+    };
+    if (name.starts_with(base)) {
+        const std::string_view rest = name.substr(base.size());
+        if (rest.starts_with(kTempMarker))
+            return randomSuffix(rest.substr(kTempMarker.size()), false);
+        if (rest.starts_with("."))
+            return randomSuffix(rest.substr(1), true);
+    }
+    if (!backupBase.empty() && name.starts_with(backupBase)) {
+        const std::string_view rest = name.substr(backupBase.size());
+        constexpr std::string_view kStaged = ".tmp-";
+        return rest.size() > kStaged.size() && rest.starts_with(kStaged) &&
+               std::all_of(rest.begin() + kStaged.size(), rest.end(),
+                           [](char c) { return c >= '0' && c <= '9'; });
+    }
+    return false;
+}
+
+std::string BaseName(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+} // namespace
+
+std::vector<std::string> RemoveOrphanedSaveFiles(const std::string& path, std::uint64_t& bytes) {
+    std::vector<std::string> removed;
+    bytes = 0;
+    std::string target, error;
+    if (!ResolveTarget(path, target, error))
+        target = path;
+    const std::string directory = DirectoryOf(target);
+    const std::string base = BaseName(target);
+    const std::string backupBase = BaseName(BackupFileName(target));
+    DIR* dir = ::opendir(directory.c_str());
+    if (!dir)
+        return removed;
+    const uid_t me = ::geteuid();
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (!IsOrphanName(name, base, backupBase))
+            continue;
+        const std::string full = directory + "/" + name;
+        struct stat info {};
+        // Only regular files of our own: never a link, never someone else's file.
+        if (::lstat(full.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != me)
+            continue;
+        if (::unlink(full.c_str()) == 0) {
+            bytes += static_cast<std::uint64_t>(info.st_size);
+            removed.push_back(full);
+        }
+    }
+    ::closedir(dir);
+    return removed;
+}
+
+bool WriteFileSafely(const std::string& linkPath, std::string_view content,
                      const std::string& backupPath, std::string& error) {
+    std::string path;
+    if (!ResolveTarget(linkPath, path, error))
+        return false;
     const std::string directory = DirectoryOf(path);
-    std::string temp = path + ".XXXXXX";
+    std::string temp = path + std::string(kTempMarker) + "XXXXXX";
     const int fd = ::mkstemp(temp.data());
     if (fd < 0) {
         error = std::strerror(errno);
@@ -98,6 +201,11 @@ bool WriteFileSafely(const std::string& path, std::string_view content,
     }
     struct stat old {};
     const bool existed = ::stat(path.c_str(), &old) == 0;
+    // The new file takes the old one's identity: its permission bits, and its owner
+    // and group where this process may give them (root may; others may keep
+    // their group).
+    if (existed && ::fchown(fd, old.st_uid, old.st_gid) != 0)
+        (void)::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
     ::fchmod(fd, existed ? (old.st_mode & 07777) : 0644);
     bool ok = WriteAll(fd, content) && ::fsync(fd) == 0;
     int savedErrno = errno;

@@ -1,19 +1,28 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace nb {
 
 // Replaces the file at path with content so that a crash at any moment leaves
 // path holding either its old or its new complete content: the content goes to a
-// temporary file in the same directory, is flushed to disk, and is renamed over
-// path. With a backup path, the old file is first linked (or, where links are not
-// possible, copied) to that name; a failing backup does not stop the write. The
-// new file keeps the old file's permissions. False with error set when the new
-// content could not be written; path is then unchanged.
+// temporary file (path + ".nbsave-XXXXXX") in the same directory, is flushed to
+// disk, and is renamed over path. With a backup path, the old file is first linked
+// (or, where links are not possible, copied) to that name; a failing backup does
+// not stop the write. The new file keeps the old file's permission bits, and its
+// owner and group where the process may set them. A path that is a symbolic link
+// is written through to its target, so the link stays. False with error set when
+// the new content could not be written; path is then unchanged.
 bool WriteFileSafely(const std::string& path, std::string_view content,
                      const std::string& backupPath, std::string& error);
+
+// Removes the temporary files that interrupted saves of path left beside it (or
+// beside its target when path is a symbolic link): regular files of this user
+// only. Returns their names; bytes receives their total size.
+std::vector<std::string> RemoveOrphanedSaveFiles(const std::string& path, std::uint64_t& bytes);
 
 // The backup name of a file: its last component's extension replaced by ".bak"
 // (".bak" appended when it has none).

@@ -1,11 +1,15 @@
 #include "store/SetupDocument.h"
 
+#include "platform/core/FileDescriptor.h"
+#include "store/SafeFile.h"
 #include "store/ScopedFlag.h"
 #include "store/TextCase.h"
 #include "store/TextHelpers.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <fcntl.h>
 #include <stdexcept>
 #include <sys/stat.h>
@@ -26,12 +30,30 @@ bool FileExists(const std::string& fileName) {
     return ::stat(fileName.c_str(), &info) == 0;
 }
 
-// Creates the file empty (or empties it); false when that failed.
-bool CreateEmptyFile(const std::string& fileName) {
-    const int fd = ::open(fileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0)
+// Creates the file empty (or empties it); false with the reason when that failed.
+// A symbolic link is never followed and only a regular file is emptied: a name
+// planted by someone else must not make the program empty another file.
+bool CreateEmptyFile(const std::string& fileName, std::string& error) {
+    TFileDescriptor fd(::open(fileName.c_str(),
+                              O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
+                              0644));
+    struct stat info {};
+    if (!fd.Valid() || ::fstat(fd.Get(), &info) != 0) {
+        // ENXIO: a FIFO without a reader, which a non-blocking open will not wait for.
+        error = errno == ELOOP   ? "it is a symbolic link"
+                : errno == ENXIO ? "not a regular file"
+                                 : std::strerror(errno);
         return false;
-    return ::close(fd) == 0;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        error = "not a regular file";
+        return false;
+    }
+    if (::ftruncate(fd.Get(), 0) != 0 || !fd.Close()) {
+        error = std::strerror(errno);
+        return false;
+    }
+    return true;
 }
 
 // The keys of a section as the loader lists them: each distinct key (ignoring
@@ -194,29 +216,49 @@ bool TSetupDocument::ReadSetupFile() {
     SeedItems();
     fHost.AddStatusMessage("Reading - " + fFileName);
     SetSetupValue("SetupLoad", "");
-    fReadFailed = false;
+    fFileState = TFileState::Read;
+    RemoveOrphans();
 
     bool result = true;
-    if (!FileExists(fFileName) && !CreateEmptyFile(fFileName)) {
-        fHost.AddStatusMessage("Error 100: Unable to open file " + fFileName);
+    std::string error;
+    if (!FileExists(fFileName) && !CreateEmptyFile(fFileName, error)) {
+        fHost.AddStatusMessage("Error 100: Unable to open file " + fFileName + " - " + error);
         result = false;
     }
     try {
-        std::string error;
         Image().SetFileName(fFileName);
-        if (FileExists(fFileName) && !Image().LoadFromFile(fFileName, error)) {
-            fReadFailed = true;
+        if (FileExists(fFileName) && !Image().LoadFromFile(fFileName, error, fMaxFileBytes))
             throw std::runtime_error(error);
+        if (const std::size_t cut = Image().CutAt(); cut != std::string_view::npos) {
+            fFileState = TFileState::PartlyRead;
+            fHost.AddStatusMessage(
+                "Error 101: Setup file " + fFileName + " holds a NUL at byte " +
+                std::to_string(cut) +
+                "; the rest of the file was not read. It is not saved over until it is loaded "
+                "again or saved with File Save");
         }
         CopyImageToStore();
         Store()->Pack();
         SetSetupValue("SetupLoad", "OK");
         fHost.AddStatusMessage("Total lines read - " + std::to_string(Store()->Count()));
-    } catch (...) {
-        fHost.AddStatusMessage("Error 101: Unable to read file " + fFileName);
+    } catch (const std::exception& failure) {
+        // Whatever failed, the store holds less than the file: saving would lose the
+        // rest of it.
+        fFileState = TFileState::Unreadable;
+        fHost.AddStatusMessage("Error 101: Unable to read file " + fFileName + " - " +
+                               failure.what());
         result = false;
     }
     return result;
+}
+
+void TSetupDocument::RemoveOrphans() {
+    std::uint64_t bytes = 0;
+    const std::vector<std::string> removed = RemoveOrphanedSaveFiles(fFileName, bytes);
+    if (!removed.empty())
+        fHost.AddStatusMessage("Removed " + std::to_string(removed.size()) +
+                               " temporary file(s) of an interrupted save (" +
+                               std::to_string(bytes) + " bytes) beside " + fFileName);
 }
 
 bool TSetupDocument::LoadSetupFile(const std::string& fileName) {
@@ -271,13 +313,33 @@ bool TSetupDocument::LoadSetupFile(const std::string& fileName) {
     return result;
 }
 
-void TSetupDocument::OpenSetupFile(const std::string& fileName, bool createNew) {
+bool TSetupDocument::OpenSetupFile(const std::string& fileName, bool createNew) {
     if (fLoading) {
         fHost.AddStatusMessage("Setup load already in progress - " + fileName + " not loaded");
-        return;
+        return false;
+    }
+    // A name that is there but is no regular file, or is too large to load, is
+    // refused before anything changes: the current setup stays loaded.
+    if (struct stat info{}; !createNew && ::stat(fileName.c_str(), &info) == 0) {
+        std::string reason;
+        if (!S_ISREG(info.st_mode))
+            reason = "not a regular file";
+        else if (static_cast<std::uint64_t>(info.st_size) > fMaxFileBytes)
+            reason = "the file has " + std::to_string(info.st_size) +
+                     " bytes, more than the limit of " + std::to_string(fMaxFileBytes);
+        if (!reason.empty()) {
+            fHost.AddStatusMessage("Error 101: Unable to read file " + fileName + " - " + reason);
+            return false;
+        }
     }
     if (createNew) {
-        CreateEmptyFile(fileName);
+        // A new file that cannot be made leaves everything as it is: loading
+        // whatever the name points at instead would serve (and later save over) a
+        // file the client did not ask for.
+        if (std::string error; !CreateEmptyFile(fileName, error)) {
+            fHost.AddStatusMessage("Error 100: Unable to open file " + fileName + " - " + error);
+            return false;
+        }
     } else {
         fHost.ClearStatusLog();
         fHost.SetBusyCursor(true);
@@ -290,9 +352,10 @@ void TSetupDocument::OpenSetupFile(const std::string& fileName, bool createNew) 
         ResetStore();
         CreateStore(512, 512, fHost.StoreServices());
     }
-    LoadSetupFile(fileName);
+    const bool loaded = LoadSetupFile(fileName);
     fHost.ReinitialiseClients();
     fHost.SetBusyCursor(false);
+    return loaded;
 }
 
 } // namespace nb

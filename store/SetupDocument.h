@@ -3,6 +3,7 @@
 #include "store/SetupAccess.h"
 #include "store/SetupHost.h"
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -33,9 +34,11 @@ public:
 
     // Switches to another setup file: tells the clients to shut down, saves the
     // current setup, loads the new file and tells the clients to reinitialise.
-    // With createNew the file is created (or emptied) first. Refused (with a status
-    // line) while a load is running.
-    void OpenSetupFile(const std::string& fileName, bool createNew);
+    // With createNew the file is created (or emptied) first; when that fails (a
+    // symbolic link, not a regular file, no permission) nothing changes. Refused
+    // (with a status line) while a load is running. False when refused or when the
+    // load failed.
+    bool OpenSetupFile(const std::string& fileName, bool createNew);
 
     // Merges the modified items into the image and rewrites the current setup file
     // from it, safely: a crash leaves the old or the new complete file, and the
@@ -47,6 +50,9 @@ public:
     // when the current file could not be read at load (it is never overwritten)
     // or while a load runs.
     bool SaveSetup(const std::string& fileName);
+    // The operator's explicit File Save: also saves over a file that was only
+    // partly read (the operator decided), never over one that could not be read.
+    bool SaveSetupByOperator(const std::string& fileName);
 
     // The save of an export: writes every modified item and clears its mark,
     // writes "2" as the file's version while the store keeps its own, and drops
@@ -58,9 +64,17 @@ public:
     int SaveIntervalMs() const { return fSaveIntervalMs; }
     // The interval the save-interval dialog set (0: no periodic save).
     void SetSaveIntervalMs(int intervalMs) { fSaveIntervalMs = intervalMs; }
-    // True when the last load found the file but could not read it: such a file
-    // must not be overwritten by a save.
-    bool ReadFailed() const { return fReadFailed; }
+    // What the last load made of the file. A file that could not be read (or whose
+    // load failed on the way) is never saved over; one that was only partly read
+    // (a NUL in the middle) is saved over only by the operator's File Save.
+    enum class TFileState { Read, Unreadable, PartlyRead };
+    TFileState FileState() const { return fFileState; }
+    bool ReadFailed() const { return fFileState == TFileState::Unreadable; }
+    // Why the last save failed (empty after a successful one).
+    const std::string& LastSaveError() const { return fLastSaveError; }
+    // Files larger than this are refused before reading (Error 101).
+    static constexpr std::uint64_t kDefaultMaxFileBytes = std::uint64_t(1) << 30;
+    void SetMaxFileBytes(std::uint64_t bytes) { fMaxFileBytes = bytes; }
 
 private:
     void SeedItems();
@@ -68,17 +82,23 @@ private:
     // the image; skipDroppedTopics leaves out the topics that will be dropped.
     void MergeModifiedItems(bool clearModified, bool skipDroppedTopics);
     void DropDatabaseSections();
-    bool WriteImage(const std::string& fileName);
-    // The frame of both saves: empty name, running load, the version, failures.
+    bool WriteImage(const std::string& fileName, bool byOperator);
+    // The frame of the saves: empty name, running load, the version, failures.
     bool RunSave(const std::string& fileName,
-                 const std::function<void(const std::string& version)>& merge);
+                 const std::function<void(const std::string& version)>& merge,
+                 bool byOperator = false);
+    bool SaveFailed(std::string reason);
+    void MergeForSave(const std::string& version);
+    void RemoveOrphans();
     bool CopyImageToStore();
 
     ISetupHost& fHost;
     std::string fFileName;
     std::string fSetupVersion;
     int fSaveIntervalMs = kDefaultSaveIntervalMs;
-    bool fReadFailed = false;
+    TFileState fFileState = TFileState::Read;
+    std::string fLastSaveError;
+    std::uint64_t fMaxFileBytes = kDefaultMaxFileBytes;
     bool fLoading = false;
 };
 

@@ -3,6 +3,7 @@
 #include "store/SetupDocument.h"
 #include "store/TextCase.h"
 
+#include <exception>
 #include <functional>
 
 namespace nb {
@@ -82,46 +83,70 @@ void TSetupDocument::DropDatabaseSections() {
     image.DeleteKey("RtuServer", "PollGroups");
 }
 
-bool TSetupDocument::WriteImage(const std::string& fileName) {
-    if (fReadFailed) {
-        fHost.AddStatusMessage("Setup file " + fFileName +
-                               " could not be read at load and is not overwritten");
-        return false;
-    }
+bool TSetupDocument::SaveFailed(std::string reason) {
+    fLastSaveError = std::move(reason);
+    fHost.AddStatusMessage(fLastSaveError);
+    return false;
+}
+
+bool TSetupDocument::WriteImage(const std::string& fileName, bool byOperator) {
+    if (fFileState == TFileState::Unreadable)
+        return SaveFailed("Setup file " + fFileName +
+                          " could not be read at load and is not overwritten");
+    if (fFileState == TFileState::PartlyRead && !byOperator)
+        return SaveFailed("Setup file " + fFileName +
+                          " was only partly read at load and is not overwritten until it is "
+                          "loaded again or saved with File Save");
     const std::string backup = fileName == fFileName ? BackupFileName(fFileName) : std::string();
     std::string error;
-    if (!WriteFileSafely(fFileName, Image().GetText(), backup, error)) {
-        fHost.AddStatusMessage("Unable to write " + fFileName + " - " + error);
-        return false;
+    if (!WriteFileSafely(fFileName, Image().GetText(), backup, error))
+        return SaveFailed("Unable to write " + fFileName + " - " + error);
+    // The operator saved what the store holds: the file is whole again.
+    fFileState = TFileState::Read;
+    if (fileName != fFileName) {
+        if (const int code = CopySetupFile(fFileName, fileName); code != kCopyOk)
+            return SaveFailed("Unable to copy " + fFileName + " to " + fileName + " (error " +
+                              std::to_string(code) + ")");
     }
-    return fileName == fFileName || CopySetupFile(fFileName, fileName) == kCopyOk;
+    return true;
 }
 
 bool TSetupDocument::RunSave(const std::string& fileName,
-                             const std::function<void(const std::string&)>& merge) {
+                             const std::function<void(const std::string&)>& merge,
+                             bool byOperator) {
+    fLastSaveError.clear();
     if (fileName.empty())
         return true;
-    if (fLoading || !Store())
-        return false;
+    if (fLoading)
+        return SaveFailed("The setup is being loaded; " + fileName + " was not saved");
+    if (!Store())
+        return SaveFailed("No setup is loaded; " + fileName + " was not saved");
     try {
         std::string version;
         GetSetupValue("General,Version", "3", version);
         merge(version);
-        return WriteImage(fileName);
-    } catch (...) {
-        return false;
+        return WriteImage(fileName, byOperator);
+    } catch (const std::exception& error) {
+        return SaveFailed("Unable to save " + fileName + " - " + error.what());
     }
 }
 
+void TSetupDocument::MergeForSave(const std::string& version) {
+    // Only a database that holds them lets the file lose these sections; before
+    // version 3, or without a connected database, the file is their only copy.
+    const bool dropDatabaseTopics = version == "3" && fHost.ParameterDatabaseConnected();
+    MergeModifiedItems(false, dropDatabaseTopics);
+    if (dropDatabaseTopics)
+        DropDatabaseSections();
+}
+
 bool TSetupDocument::SaveSetup(const std::string& fileName) {
-    return RunSave(fileName, [this](const std::string& version) {
-        // Only a database that holds them lets the file lose these sections; before
-        // version 3, or without a connected database, the file is their only copy.
-        const bool dropDatabaseTopics = version == "3" && fHost.ParameterDatabaseConnected();
-        MergeModifiedItems(false, dropDatabaseTopics);
-        if (dropDatabaseTopics)
-            DropDatabaseSections();
-    });
+    return RunSave(fileName, [this](const std::string& version) { MergeForSave(version); });
+}
+
+bool TSetupDocument::SaveSetupByOperator(const std::string& fileName) {
+    return RunSave(
+        fileName, [this](const std::string& version) { MergeForSave(version); }, true);
 }
 
 bool TSetupDocument::SaveSetupVersion2(const std::string& fileName) {

@@ -263,11 +263,14 @@ void AddItemMembers(QHash<QString, THandler>& m) {
 void AddOtherMembers(QHash<QString, THandler>& m) {
     m.insert("LoadSetup", [](IComOwner& owner, TComEvents*, TComCall& call) {
         owner.RequestLine("COM Request Load new INI file - " + call.Text(0));
-        owner.LoadSetup(call.Text(0), call.In.at(1).SignedValue() != 0);
+        if (!owner.LoadSetup(call.Text(0), call.In.at(1).SignedValue() != 0))
+            throw TComError{E_FAIL, "The setup file " + call.Text(0) +
+                                        " could not be loaded; the status log says why."};
     });
     m.insert("SaveINIFile", [](IComOwner& owner, TComEvents*, TComCall&) {
         owner.RequestLine("COM Request to Save INI file");
-        owner.SaveSetup();
+        if (!owner.SaveSetup())
+            throw TComError{E_FAIL, "The setup was not saved: " + owner.LastSaveError()};
     });
     m.insert("IsAlive", [](IComOwner& owner, TComEvents*, TComCall& call) {
         owner.RequestLine("COM Data request for application heartbeat - ");

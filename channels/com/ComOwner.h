@@ -23,9 +23,12 @@ public:
     // An error line: always written.
     virtual void ErrorLine(std::string_view line) = 0;
     // Saves the store, loads fileName (created or emptied first with newFile) and
-    // tells the clients, as the File Open command does.
+    // tells the clients, as the File Open command does. False when the file could
+    // not be made or read (the status log says why).
     virtual bool LoadSetup(const std::string& fileName, bool newFile) = 0;
+    // Saves the current setup file; false with LastSaveError saying why.
     virtual bool SaveSetup() = 0;
+    virtual std::string LastSaveError() = 0;
     virtual void CurrentUser(std::string& user, std::string& access) = 0;
     // A client's login: user and access become the current ones (privileges,
     // status bar, login caption); the login time-out stops when stopLoginTimer.

@@ -21,6 +21,7 @@ public:
     void ErrorLine(std::string_view line) override { Lines.emplace_back(line); }
     bool LoadSetup(const std::string&, bool) override { return true; }
     bool SaveSetup() override { return true; }
+    std::string LastSaveError() override { return {}; }
     void CurrentUser(std::string& user, std::string& access) override {
         user = User;
         access = AccessText;

@@ -104,9 +104,12 @@ def test_unreadable_file_is_reported(nbsetup_bin, tmp_path):
     (tmp_path / "dir.ini").mkdir()
     proc = start(nbsetup_bin, tmp_path, "--headless", "dir.ini")
     lines = read_lines_until(proc, "Error 101: Unable to read file ")
-    assert lines[-1] == f"Error 101: Unable to read file {tmp_path}/dir.ini"
-    code, _ = stop(proc, signal.SIGTERM)
-    assert code == 0
+    assert lines[-1] == f"Error 101: Unable to read file {tmp_path}/dir.ini - not a regular file"
+    # The final save may not write over a file it could not read: the run ends
+    # with a failure status and says why.
+    code, err = stop(proc, signal.SIGTERM)
+    assert code == 1
+    assert any(line.startswith("Error 301: the final save failed - ") for line in err), err
 
 
 def test_stop_signal_saves_the_setup(nbsetup_bin, tmp_path):

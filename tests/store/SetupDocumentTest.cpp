@@ -118,7 +118,8 @@ TEST_F(SetupDocumentTest, MissingFileIsCreatedEmpty) {
 TEST_F(SetupDocumentTest, UncreatableFileReportsError100AndLoadsEmpty) {
     const std::string file = fDir.Path() + "no/such/dir/NIMBARA.INI";
     EXPECT_FALSE(fDocument.LoadSetupFile(file));
-    EXPECT_TRUE(fHost.HasStatusLine("Error 100: Unable to open file " + file));
+    EXPECT_TRUE(fHost.HasStatusLine("Error 100: Unable to open file " + file +
+                                    " - No such file or directory"));
     EXPECT_EQ(Value("SetupLoad"), "OK");
     EXPECT_EQ(fHost.ConnectCalls, 0);
     EXPECT_EQ(fHost.SaveTimerIntervals, std::vector<int>{600000});
@@ -130,7 +131,8 @@ TEST_F(SetupDocumentTest, UnreadableFileReportsError101AndIsMarked) {
     const std::string file = fDir.Write("NIMBARA.INI", "[General]\nVersion=3\n");
     chmod(file.c_str(), 0);
     EXPECT_FALSE(fDocument.LoadSetupFile(file));
-    EXPECT_TRUE(fHost.HasStatusLine("Error 101: Unable to read file " + file));
+    EXPECT_TRUE(
+        fHost.HasStatusLine("Error 101: Unable to read file " + file + " - Permission denied"));
     EXPECT_TRUE(fDocument.ReadFailed());
     EXPECT_EQ(fHost.ConnectCalls, 0);
 }
@@ -141,7 +143,8 @@ TEST_F(SetupDocumentTest, DirectoryInPlaceOfTheFileReportsError101) {
     const std::string file = fDir.Path() + "dir.ini";
     std::filesystem::create_directory(file);
     EXPECT_FALSE(fDocument.LoadSetupFile(file));
-    EXPECT_TRUE(fHost.HasStatusLine("Error 101: Unable to read file " + file));
+    EXPECT_TRUE(
+        fHost.HasStatusLine("Error 101: Unable to read file " + file + " - not a regular file"));
     EXPECT_TRUE(fDocument.ReadFailed());
     EXPECT_EQ(Value("SetupLoad"), "");
     EXPECT_EQ(fHost.ConnectCalls, 0);
@@ -252,6 +255,38 @@ TEST_F(SetupDocumentTest, OpenSetupFileSwitchesFiles) {
     EXPECT_EQ(std::filesystem::file_size(next), 0u);
     EXPECT_FALSE(Exists("B,k"));
     EXPECT_EQ(fHost.StatusClears, 1);
+}
+
+// What a client names must not block the program or destroy a file: a name that
+// is no regular file is refused before anything changes, and a new file is never
+// made through a symbolic link.
+TEST_F(SetupDocumentTest, OpenSetupFileRefusesWhatItMustNotTouch) {
+    const std::string current = fDir.Write("a.ini", "[A]\nk=1\n");
+    fDocument.LoadSetupFile(current);
+    const std::string fifo = fDir.Path() + "fifo.ini";
+    mkfifo(fifo.c_str(), 0600);
+    const std::string victim = fDir.Write("victim.ini", "[Keep]\nk=1\n");
+    const std::string link = fDir.Path() + "link.ini";
+    symlink("victim.ini", link.c_str());
+    const struct {
+        std::string Name;
+        bool CreateNew;
+        std::string Line;
+    } cases[] = {
+        {fifo, false, "Error 101: Unable to read file " + fifo + " - not a regular file"},
+        {"/dev/zero", false, "Error 101: Unable to read file /dev/zero - not a regular file"},
+        {fifo, true, "Error 100: Unable to open file " + fifo + " - not a regular file"},
+        {link, true, "Error 100: Unable to open file " + link + " - it is a symbolic link"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_FALSE(fDocument.OpenSetupFile(c.Name, c.CreateNew));
+        EXPECT_EQ(fHost.StatusLines.back(), c.Line);
+        EXPECT_EQ(fDocument.FileName(), current);
+        EXPECT_EQ(Value("A,k"), "1");
+    }
+    EXPECT_TRUE(fHost.Shutdowns.empty());
+    EXPECT_EQ(test::ReadWholeFile(victim), "[Keep]\nk=1\n");
 }
 
 TEST_F(SetupDocumentTest, BytesOfAnyEncodingArriveUnchanged) {

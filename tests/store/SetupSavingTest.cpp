@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -163,6 +164,148 @@ TEST_F(SetupSavingTest, AFileThatCouldNotBeReadIsNeverOverwritten) {
     EXPECT_FALSE(fDocument.SaveSetup(file));
     EXPECT_FALSE(fDocument.SaveSetupVersion2(file));
     EXPECT_TRUE(std::filesystem::is_directory(file + "/inside"));
+}
+
+// Whatever made a load fail or fall short, no save writes over the file: the
+// store holds less than the file does.
+TEST_F(SetupSavingTest, LoadsThatFailOrFallShortAreNotSavedOver) {
+    std::string big = "[Big]\n";
+    for (int i = 0; i < 10000; ++i)
+        big += "k" + std::to_string(i) + "=v\n";
+    const struct {
+        const char* Name;
+        std::function<std::string(const test::TTempDir&)> Make; // returns the path
+        TSetupDocument::TFileState State;
+        const char* Reason; // the end of the status line that says why
+        bool ThrowDuringLoad = false;
+        std::uint64_t MaxBytes = TSetupDocument::kDefaultMaxFileBytes;
+    } cases[] = {
+        {"a FIFO",
+         [](const test::TTempDir& d) {
+             const std::string path = d.Path() + "fifo.ini";
+             mkfifo(path.c_str(), 0600);
+             return path;
+         },
+         TSetupDocument::TFileState::Unreadable, " - not a regular file"},
+        {"a device through a link",
+         [](const test::TTempDir& d) {
+             const std::string path = d.Path() + "zero.ini";
+             symlink("/dev/zero", path.c_str());
+             return path;
+         },
+         TSetupDocument::TFileState::Unreadable, " - not a regular file"},
+        {"a file over the size limit",
+         [](const test::TTempDir& d) { return d.Write("large.ini", "[General]\nVersion=3\n"); },
+         TSetupDocument::TFileState::Unreadable,
+         " - the file has 20 bytes, more than the limit of 10", false, 10},
+        {"a load that fails on the way",
+         [&](const test::TTempDir& d) { return d.Write("big.ini", big); },
+         TSetupDocument::TFileState::Unreadable, " - std::bad_alloc", true},
+        {"a NUL in the middle",
+         [](const test::TTempDir& d) {
+             return d.Write("nul.ini", std::string("[A]\nk=1\n\0[B]\nk=2\n", 18));
+         },
+         TSetupDocument::TFileState::PartlyRead,
+         " holds a NUL at byte 8; the rest of the file was not read. It is not saved over "
+         "until it is loaded again or saved with File Save"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        test::TTempDir dir;
+        test::TRecordingSetupHost host;
+        host.Home = dir.Path();
+        host.ThrowOnEventPump = c.ThrowDuringLoad;
+        TSetupDocument document(host);
+        document.SetMaxFileBytes(c.MaxBytes);
+        const std::string file = c.Make(dir);
+        const std::string before = std::filesystem::is_regular_file(file)
+                                       ? test::ReadWholeFile(file)
+                                       : std::string("<not a file>");
+        document.LoadSetupFile(file);
+        host.ThrowOnEventPump = false;
+        EXPECT_EQ(document.FileState(), c.State);
+        bool reported = false;
+        for (const std::string& line : host.StatusLines)
+            reported |= line.starts_with("Error 101: ") && line.ends_with(c.Reason);
+        EXPECT_TRUE(reported) << host.StatusLines.back();
+
+        document.SetSetupValue("General,Name", "changed");
+        EXPECT_FALSE(document.SaveSetup(file));
+        EXPECT_FALSE(document.SaveSetupVersion2(file));
+        EXPECT_FALSE(document.LastSaveError().empty());
+        EXPECT_EQ(std::filesystem::is_regular_file(file) ? test::ReadWholeFile(file)
+                                                         : std::string("<not a file>"),
+                  before);
+        EXPECT_FALSE(std::filesystem::exists(BackupFileName(file)));
+    }
+}
+
+// A file cut by a NUL is saved over only by the operator's File Save; NULs that
+// only pad the end cut nothing.
+TEST_F(SetupSavingTest, APartlyReadFileIsSavedOnlyByTheOperator) {
+    const std::string file = Load(std::string("[A]\nk=1\n\0[B]\nk=2\n", 18));
+    ASSERT_EQ(fDocument.FileState(), TSetupDocument::TFileState::PartlyRead);
+    EXPECT_FALSE(fDocument.SaveSetup(file));
+    EXPECT_TRUE(fDocument.SaveSetupByOperator(file));
+    EXPECT_EQ(fDocument.FileState(), TSetupDocument::TFileState::Read);
+    EXPECT_EQ(test::ReadWholeFile(file).find("[B]"), std::string::npos);
+    EXPECT_TRUE(fDocument.SaveSetup(file));
+
+    const std::string padded = Load(std::string("[A]\nk=1\n\0\0\0", 11), "padded.ini");
+    EXPECT_EQ(fDocument.FileState(), TSetupDocument::TFileState::Read);
+    EXPECT_TRUE(fDocument.SaveSetup(padded));
+    // An unreadable file stays protected even from the operator.
+    const std::string directory = fDir.Path() + "dir.ini";
+    std::filesystem::create_directory(directory);
+    fDocument.LoadSetupFile(directory);
+    EXPECT_FALSE(fDocument.SaveSetupByOperator(directory));
+}
+
+// A save keeps what the file is: its mode, a symbolic link as a link; and the
+// next load clears away what interrupted saves left beside it.
+TEST_F(SetupSavingTest, SavingKeepsTheFilesIdentity) {
+    const std::string target = fDir.Write("real.ini", "[General]\nVersion=3\nPassword=x\n");
+    chmod(target.c_str(), 0600);
+    const std::string link = fDir.Path() + "NIMBARA.INI";
+    ASSERT_EQ(symlink("real.ini", link.c_str()), 0);
+    const std::string orphans[] = {fDir.Write("real.ini.nbsave-a1B2c3", "[General]\n"),
+                                   fDir.Write("real.ini.Xy12Zq", ""),
+                                   fDir.Write("real.bak.tmp-4242", "[General]\n")};
+    const std::string kept[] = {fDir.Write("real.ini.backup", "[General]\n"),
+                                fDir.Write("real.ini.nbsave-toolong1", "x"),
+                                fDir.Write("other.ini.Xy12Zq", "x")};
+
+    ASSERT_TRUE(fDocument.LoadSetupFile(link));
+    for (const std::string& orphan : orphans)
+        EXPECT_FALSE(std::filesystem::exists(orphan)) << orphan;
+    for (const std::string& file : kept)
+        EXPECT_TRUE(std::filesystem::exists(file)) << file;
+    EXPECT_TRUE(fHost.HasStatusLine(
+        "Removed 3 temporary file(s) of an interrupted save (20 bytes) beside " + link));
+
+    fDocument.SetSetupValue("General,Name", "saved");
+    ASSERT_TRUE(fDocument.SaveSetup(link));
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_NE(test::ReadWholeFile(target).find("Name=saved"), std::string::npos);
+    struct stat info {};
+    ASSERT_EQ(stat(target.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+    EXPECT_EQ(test::ReadWholeFile(fDir.Path() + "NIMBARA.bak"),
+              "[General]\nVersion=3\nPassword=x\n");
+}
+
+// A failed save says why: the reason is kept for the client that asked.
+TEST_F(SetupSavingTest, AFailedSaveKeepsItsReason) {
+    const std::string directory = fDir.Path() + "moved/";
+    std::filesystem::create_directory(directory);
+    const std::string file = directory + "NIMBARA.INI";
+    { std::ofstream(file) << "[General]\nVersion=3\n"; }
+    fDocument.LoadSetupFile(file);
+    std::filesystem::rename(directory, fDir.Path() + "elsewhere");
+    EXPECT_FALSE(fDocument.SaveSetup(file));
+    EXPECT_EQ(fDocument.LastSaveError(),
+              "Unable to write " + file + " - No such file or directory");
+    EXPECT_EQ(test::ReadWholeFile(fDir.Path() + "elsewhere/NIMBARA.INI"), "[General]\nVersion=3\n");
 }
 
 TEST_F(SetupSavingTest, AnUnwritableDirectoryFailsAndLeavesNothingBehind) {

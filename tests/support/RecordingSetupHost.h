@@ -2,6 +2,7 @@
 
 #include "store/SetupHost.h"
 
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,7 +53,11 @@ public:
     }
     bool ParameterDatabaseConnected() const override { return ConnectSucceeds && ConnectCalls > 0; }
     void StartSaveTimer(int intervalMs) override { SaveTimerIntervals.push_back(intervalMs); }
-    void ProcessPendingEvents() override { ++EventPumps; }
+    void ProcessPendingEvents() override {
+        ++EventPumps;
+        if (ThrowOnEventPump) // a load that fails on the way, as memory running out does
+            throw std::bad_alloc();
+    }
     void ClearStatusLog() override { ++StatusClears; }
     void SetBusyCursor(bool busy) override { CursorStates.push_back(busy); }
     void RaiseAppShutdown(std::string_view appId) override { Shutdowns.emplace_back(appId); }
@@ -74,6 +79,7 @@ public:
     bool WithDde = true;
     bool ConnectSucceeds = true;
     bool SaveSucceeds = true;
+    bool ThrowOnEventPump = false;
     std::vector<TPromptAnswer> QueuedAnswers;
 
     std::vector<std::string> StatusLines;
