@@ -63,7 +63,7 @@ QVariant Payload(const TVariant& v) {
 }
 
 // A payload received in "(qv)" as the given VARTYPE.
-bool FromTagged(std::uint16_t type, const QVariant& payload, TVariant& value) {
+bool FromTagged(std::uint16_t type, const QVariant& payload, TVariant& value, HRESULT* failure) {
     switch (type) {
     case VT_EMPTY:
         value = TVariant();
@@ -85,7 +85,7 @@ bool FromTagged(std::uint16_t type, const QVariant& payload, TVariant& value) {
         return true;
     default: {
         TVariant plain;
-        if (!FromWire(payload, plain))
+        if (!FromWire(payload, plain, failure))
             return false;
         if (plain.Type() == type)
             value = plain;
@@ -96,16 +96,24 @@ bool FromTagged(std::uint16_t type, const QVariant& payload, TVariant& value) {
     }
 }
 
-bool FromArgument(const QDBusArgument& argument, TVariant& value) {
+bool FromArgument(const QDBusArgument& argument, TVariant& value, HRESULT* failure) {
     const QString signature = argument.currentSignature();
     if (signature == QLatin1String("av")) {
         std::vector<TVariant> elements;
         argument.beginArray();
         while (!argument.atEnd()) {
+            // No record is this long: one message must not keep the server busy
+            // converting millions of elements that will be refused anyway.
+            if (elements.size() == kMaxWireArrayElements) {
+                if (failure)
+                    *failure = DISP_E_BADINDEX;
+                argument.endArray();
+                return false;
+            }
             QDBusVariant element;
             argument >> element;
             TVariant converted;
-            if (!FromWire(element.variant(), converted)) {
+            if (!FromWire(element.variant(), converted, failure)) {
                 argument.endArray();
                 return false;
             }
@@ -121,7 +129,7 @@ bool FromArgument(const QDBusArgument& argument, TVariant& value) {
         argument.beginStructure();
         argument >> type >> payload;
         argument.endStructure();
-        return FromTagged(type, payload.variant(), value);
+        return FromTagged(type, payload.variant(), value, failure);
     }
     return false;
 }
@@ -158,7 +166,7 @@ QVariant ToWire(const TVariant& value) {
     return QVariant::fromValue(argument);
 }
 
-bool FromWire(const QVariant& wire, TVariant& value) {
+bool FromWire(const QVariant& wire, TVariant& value, HRESULT* failure) {
     switch (wire.metaType().id()) {
     case QMetaType::QString:
         value = TVariant::Text(StoreText(wire.toString()));
@@ -194,9 +202,9 @@ bool FromWire(const QVariant& wire, TVariant& value) {
         break;
     }
     if (wire.metaType() == QMetaType::fromType<QDBusArgument>())
-        return FromArgument(qvariant_cast<QDBusArgument>(wire), value);
+        return FromArgument(qvariant_cast<QDBusArgument>(wire), value, failure);
     if (wire.metaType() == QMetaType::fromType<QDBusVariant>())
-        return FromWire(qvariant_cast<QDBusVariant>(wire).variant(), value);
+        return FromWire(qvariant_cast<QDBusVariant>(wire).variant(), value, failure);
     return false;
 }
 

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QVariant>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -24,8 +25,13 @@ std::string StoreText(const QString& text);
 
 // The D-Bus value of a variant, ready to be wrapped in QDBusVariant.
 QVariant ToWire(const TVariant& value);
+// Arrays longer than any record are refused before their elements are converted.
+constexpr std::size_t kMaxWireArrayElements = 1024;
+
 // A value as QtDBus delivers it inside a D-Bus variant (a plain value or a
-// QDBusArgument for arrays and structures). False for a type with no VARTYPE.
-bool FromWire(const QVariant& wire, TVariant& value);
+// QDBusArgument for arrays and structures). False for a type with no VARTYPE
+// (failure, when given, is left alone: a type mismatch) or for an array of more
+// than kMaxWireArrayElements elements (failure := DISP_E_BADINDEX).
+bool FromWire(const QVariant& wire, TVariant& value, HRESULT* failure = nullptr);
 
 } // namespace nb

@@ -25,7 +25,7 @@ QString HresultErrorName(HRESULT hr) {
 }
 
 // An in argument as the member receives it.
-bool ArgumentIn(const QVariant& wire, QChar signature, TVariant& value) {
+bool ArgumentIn(const QVariant& wire, QChar signature, TVariant& value, HRESULT* failure) {
     if (signature == QLatin1Char('s')) {
         value = TVariant::Text(StoreText(wire.toString()));
         return true;
@@ -34,7 +34,19 @@ bool ArgumentIn(const QVariant& wire, QChar signature, TVariant& value) {
         value = TVariant::Bool(wire.toBool());
         return true;
     }
-    return FromWire(qvariant_cast<QDBusVariant>(wire).variant(), value);
+    return FromWire(qvariant_cast<QDBusVariant>(wire).variant(), value, failure);
+}
+
+// The description of an in argument that did not convert.
+QString WireFailure(HRESULT failure, qsizetype index, const QString& member) {
+    if (failure == DISP_E_BADINDEX)
+        return QStringLiteral("Argument %1 of %2 holds an array of more than %3 elements")
+            .arg(index + 1)
+            .arg(member)
+            .arg(kMaxWireArrayElements);
+    return QStringLiteral("Argument %1 of %2 holds a value of no automation type")
+        .arg(index + 1)
+        .arg(member);
 }
 
 // An out value in the D-Bus type of its argument.
@@ -231,11 +243,9 @@ void TComServer::CallMember(TNBSetupCom& object, const QDBusMessage& message) {
     const QVariantList arguments = message.arguments();
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         TVariant value;
-        if (!ArgumentIn(arguments[i], in[i], value)) {
-            ReplyError(message, HresultErrorName(DISP_E_TYPEMISMATCH),
-                       QStringLiteral("Argument %1 of %2 holds a value of no automation type")
-                           .arg(i + 1)
-                           .arg(method->Name));
+        HRESULT failure = DISP_E_TYPEMISMATCH;
+        if (!ArgumentIn(arguments[i], in[i], value, &failure)) {
+            ReplyError(message, HresultErrorName(failure), WireFailure(failure, i, method->Name));
             return;
         }
         call.In.push_back(std::move(value));
@@ -277,9 +287,12 @@ void TComServer::Invoke(TNBSetupCom& object, const QDBusMessage& message) {
         return;
     }
     TVariant args;
-    if (!FromWire(arguments[2], args) || !args.IsArray()) {
-        ReplyError(message, HresultErrorName(DISP_E_TYPEMISMATCH),
-                   QStringLiteral("The arguments are not an array of variants"));
+    HRESULT failure = DISP_E_TYPEMISMATCH;
+    if (!FromWire(arguments[2], args, &failure) || !args.IsArray()) {
+        ReplyError(message, HresultErrorName(failure),
+                   failure == DISP_E_BADINDEX
+                       ? WireFailure(failure, 2, QStringLiteral("Invoke"))
+                       : QStringLiteral("The arguments are not an array of variants"));
         return;
     }
     const QString in = method->InSignature();

@@ -231,6 +231,16 @@ def test_bad_arrays_change_nothing(com):
         dbus.SessionBus().call_blocking(SERVICE, com.object_path, IFACE, "GetStationSetup",
                                         "i", [3])
     assert wrong.value.get_dbus_name() == "org.freedesktop.DBus.Error.InvalidArgs"
+    # An array longer than any record is refused before its elements are converted,
+    # also inside Invoke's arguments; 1,024 elements still reach the record.
+    huge = dbus.Array(before + [dbus.String("")] * (1025 - len(before)), signature="v")
+    for call in (lambda: com.SetStationSetup("ST1", huge),
+                 lambda: com.Invoke(3, 4, dbus.Array(["ST1", huge], signature="v"))):
+        with pytest.raises(dbus.DBusException) as long_array:
+            call()
+        assert long_array.value.get_dbus_name() == "com.orvane.NBSetup.Error.HRESULT_0x8002000B"
+        assert "more than 1024 elements" in long_array.value.get_dbus_message()
+    com.SetStationSetup("ST1", dbus.Array(huge[:1024], signature="v"))
     assert list(com.GetStationSetup("ST1"))[:75] == before[:75]
 
 
