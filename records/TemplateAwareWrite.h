@@ -2,6 +2,7 @@
 
 #include "records/ArrayForm.h"
 #include "records/FieldTable.h"
+#include "store/ItemNames.h"
 #include "store/SetupAccess.h"
 
 #include <functional>
@@ -58,6 +59,14 @@ void WriteFieldsTemplateAware(TSetupAccess& access, std::string_view topic, cons
     auto equal = [&](const TVariant& a, const TVariant& b, std::size_t i) {
         return a.Elements()[i].Equals(b.Elements()[i], /*ignoreCase=*/true);
     };
+
+    // An identifier becomes the key of its index item: one the setup file cannot
+    // carry refuses the whole write before anything is stored.
+    if (indexFor)
+        for (const TFieldDef<R>& field : fields)
+            if (field.Stored() && !field.Index.empty())
+                if (const std::string text = FieldText(record, field); !text.empty())
+                    CheckItemName(indexFor(field.Index).Topic + "," + text);
 
     for (const TFieldDef<R>& field : fields)
         if (field.Stored() && (field.Flags & kAlwaysStore))

@@ -1,6 +1,7 @@
 #include "store/SetupAccess.h"
 
 #include "store/Formatter.h"
+#include "store/ItemNames.h"
 #include "store/Scanner.h"
 #include "store/TextCase.h"
 
@@ -178,6 +179,8 @@ bool TSetupAccess::SetSetupValue(std::string_view name, std::string_view value, 
         if (ReadExisting(name, old)) {
             changed = old != value;
         } else {
+            // A new name must come back from the setup file as itself.
+            CheckItemName(name);
             fStore->AddItem(name);
             changed = true;
         }
@@ -186,6 +189,8 @@ bool TSetupAccess::SetSetupValue(std::string_view name, std::string_view value, 
             fStore->NotifyChanged(name);
         }
         return true;
+    } catch (const TBadItemName&) {
+        throw; // the caller's error: it must reach the client that sent the name
     } catch (...) {
         return false;
     }

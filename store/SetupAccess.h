@@ -39,7 +39,8 @@ public:
 
     // Stores value when it differs from the current one (or the item is new), marks
     // the item for saving and notifies its change. With skip set nothing happens.
-    // True unless an exception escaped.
+    // True unless an exception escaped. A new item whose name the setup file cannot
+    // carry is refused with TBadItemName (store/ItemNames.h), changing nothing.
     bool SetSetupValue(std::string_view name, std::string_view value, bool skip = false);
 
     // For parameters kept in the database: assigns an existing item, clears its

@@ -1,6 +1,7 @@
 #include "store/TopicEditing.h"
 
 #include "store/Formatter.h"
+#include "store/ItemNames.h"
 #include "store/Scanner.h"
 #include "store/TextCase.h"
 #include "store/TextHelpers.h"
@@ -176,6 +177,7 @@ bool RenameTopic(TSetupAccess& access, IEditHost& host, std::string_view oldTopi
     // The empty name is an element of every list with an empty element.
     if (TrimBlanks(oldTopic).empty() || TrimBlanks(newTopic).empty())
         return false;
+    CheckTopicName(newTopic);
     TEdits edits(access);
     edits.EraseSection(oldTopic);
     std::vector<std::string> movedParts;

@@ -42,7 +42,8 @@ std::string FilterList(std::string_view list, std::string_view name, bool& dropp
 bool DeleteTopicItem(TSetupAccess& access, IEditHost& host, std::string_view topic,
                      std::string_view item);
 // Moves every item of oldTopic to newTopic and replaces oldTopic in every list.
-// False, changing nothing, when either name is empty or blank.
+// False, changing nothing, when either name is empty or blank; TBadItemName for a
+// new name that the setup file cannot carry.
 bool RenameTopic(TSetupAccess& access, IEditHost& host, std::string_view oldTopic,
                  std::string_view newTopic);
 // False when the database refuses; then nothing changes.

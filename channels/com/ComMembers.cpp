@@ -4,6 +4,7 @@
 #include "records/RecordArrays.h"
 #include "records/StationRecords.h"
 #include "store/Formatter.h"
+#include "store/ItemNames.h"
 #include "store/TopicEditing.h"
 
 #include <QHash>
@@ -226,6 +227,9 @@ void AddItemMembers(QHash<QString, THandler>& m) {
     });
     m.insert("AddNewItem", [](IComOwner& owner, TComEvents*, TComCall& call) {
         owner.RequestLine("COM Request Add New Item - " + call.Text(0));
+        if (TNBSetupDatabase* store = owner.Access().Store();
+            store && !store->ItemExists(call.Text(0)))
+            CheckItemName(call.Text(0));
         if (TNBSetupDatabase* store = owner.Access().Store()) {
             store->AddItem(call.Text(0));
             store->SetModified(call.Text(0), true);
@@ -244,6 +248,8 @@ void AddItemMembers(QHash<QString, THandler>& m) {
     });
     m.insert("SetItemLink", [](IComOwner& owner, TComEvents*, TComCall& call) {
         const std::string& item = call.Text(1);
+        if (TNBSetupDatabase* store = owner.Access().Store(); store && !store->ItemExists(item))
+            CheckItemName(item);
         bool linked = false;
         try {
             if (TNBSetupDatabase* store = owner.Access().Store()) {
@@ -476,6 +482,10 @@ HRESULT TNBSetupCom::Call(const QString& member, TComCall& call) {
         call.Error = error.Description;
         call.Out.clear();
         return error.Code < 0 ? error.Code : E_UNEXPECTED;
+    } catch (const TBadItemName& error) {
+        call.Error = error.what();
+        call.Out.clear();
+        return E_INVALIDARG;
     } catch (const std::exception& error) {
         call.Error = error.what();
     } catch (...) {

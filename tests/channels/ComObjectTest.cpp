@@ -282,6 +282,41 @@ TEST_F(ComObjectTest, EmptyNamesAreRefused) {
     EXPECT_TRUE(fOwner.DatabaseWrites.empty());
 }
 
+// Names from clients that the setup file could not carry are refused with
+// E_INVALIDARG naming them, and nothing changes.
+TEST_F(ComObjectTest, NamesTheFileCannotCarryAreRefused) {
+    fOwner.DatabaseUp = true;
+    fDocument.Store()->SetValue("RtuServer,ComPort", "COM1");
+    fDocument.Store()->SetValue("COM1,Type", "Direct");
+    TVariant station = Call("GetStationSetup", {T("ST1")}).Out[0];
+    std::vector<TVariant> elements = station.Elements();
+    elements[1] = T("1=2"); // the unit identifier, the key of its index item
+    const std::size_t count = fDocument.Store()->Count();
+    const struct {
+        const char* Member;
+        std::vector<TVariant> Args;
+        const char* Named;
+    } cases[] = {
+        {"SetSingleItem", {T("General,Version=9"), T("x")}, "\"General,Version=9\""},
+        {"AddTopicItem", {T("General"), T(";x"), T("1")}, "\"General,;x\""},
+        {"AddNewItem", {T("General,[Evil")}, "\"General,[Evil\""},
+        {"SetItemLink", {T("APP"), T("Evil],k")}, "\"Evil],k\""},
+        {"AddStation", {T("A]B")}, "\"STATION:A]B,"},
+        {"SetStationSetup", {T("ST1"), TVariant::Array(elements)}, "\"UNITS,1=2\""},
+        {"RenameComPort", {T("COM1"), T("COM]2")}, "\"COM]2\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Member);
+        const TComCall refused = Call(c.Member, c.Args, E_INVALIDARG);
+        EXPECT_NE(refused.Error.find(c.Named), std::string::npos) << refused.Error;
+        EXPECT_NE(refused.Error.find("nothing was changed"), std::string::npos) << refused.Error;
+    }
+    EXPECT_EQ(fDocument.Store()->Count(), count);
+    EXPECT_EQ(Value("STATION:ST1,UnitID"), "<missing>");
+    EXPECT_EQ(Value("COM1,Type"), "Direct");
+    EXPECT_TRUE(fOwner.DatabaseWrites.empty());
+}
+
 TEST_F(ComObjectTest, DeletesNeedTheParameterDatabase) {
     const std::size_t count = fDocument.Store()->Count();
     Call("DeleteStation", {T("ST1")}, E_UNEXPECTED);

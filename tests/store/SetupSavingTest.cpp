@@ -1,4 +1,5 @@
 #include "store/CopySetupFile.h"
+#include "store/ItemNames.h"
 #include "store/SafeFile.h"
 #include "store/SetupDocument.h"
 #include "tests/support/RecordingSetupHost.h"
@@ -306,6 +307,60 @@ TEST_F(SetupSavingTest, AFailedSaveKeepsItsReason) {
     EXPECT_EQ(fDocument.LastSaveError(),
               "Unable to write " + file + " - No such file or directory");
     EXPECT_EQ(test::ReadWholeFile(fDir.Path() + "elsewhere/NIMBARA.INI"), "[General]\nVersion=3\n");
+}
+
+// A new item either comes back from the file as itself after a save and a load,
+// or it is refused and nothing changes.
+TEST_F(SetupSavingTest, NewItemNamesRoundTripOrAreRefused) {
+    const struct {
+        const char* Name;
+        bool Refused;
+    } cases[] = {
+        {"General,Plain", false},  {"Port A B,Long Name", false},
+        {"Mux:S:A2,More", false},  {"[Odd,k", false},
+        {"Odd=Topic,k", false},    {"General,Version=9", true},
+        {"General,[Evil", true},   {"General,;x", true},
+        {"General,a,b", true},     {"General, padded", true},
+        {"General,padded ", true}, {"General,line\r\nbreak", true},
+        {"Evil],k", true},         {"Evil\n,k", true},
+        {" Padded,k", true},       {",k", true},
+    };
+    const std::string file = Load("[General]\r\nVersion=3\r\n");
+    test::TRecordingSetupHost host;
+    host.Home = fDir.Path();
+    TSetupDocument reloaded(host);
+    // The items a save and a load of the file give, before and after the writes:
+    // a refused name that slipped through would add keys (or lose others).
+    ASSERT_TRUE(fDocument.SaveSetup(file));
+    ASSERT_TRUE(reloaded.LoadSetupFile(file));
+    const std::size_t before = reloaded.Store()->Count();
+
+    const std::size_t count = fDocument.Store()->Count();
+    std::size_t accepted = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        if (c.Refused) {
+            EXPECT_THROW(fDocument.SetSetupValue(c.Name, "x"), TBadItemName);
+            EXPECT_FALSE(fDocument.Store()->ItemExists(c.Name));
+        } else {
+            EXPECT_TRUE(fDocument.SetSetupValue(c.Name, "x"));
+            ++accepted;
+        }
+    }
+    EXPECT_EQ(fDocument.Store()->Count(), count + accepted);
+    ASSERT_TRUE(fDocument.SaveSetup(file));
+
+    ASSERT_TRUE(reloaded.LoadSetupFile(file));
+    std::string version;
+    reloaded.GetSetupValue("General,Version", "", version);
+    EXPECT_EQ(version, "3");
+    for (const auto& c : cases)
+        if (!c.Refused) {
+            std::string value;
+            EXPECT_TRUE(reloaded.GetSetupValue(std::string("-") + c.Name, "", value)) << c.Name;
+            EXPECT_EQ(value, "x") << c.Name;
+        }
+    EXPECT_EQ(reloaded.Store()->Count(), before + accepted) << test::ReadWholeFile(file);
 }
 
 TEST_F(SetupSavingTest, AnUnwritableDirectoryFailsAndLeavesNothingBehind) {
