@@ -1,12 +1,16 @@
 #include "app/SuiteLauncher.h"
 
+#include "platform/core/TrustedProgram.h"
 #include "records/SystemRecords.h"
 
 #include <QDBusConnectionInterface>
 #include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTimer>
+#include <cerrno>
+#include <csignal>
 
 namespace nb {
 
@@ -15,12 +19,31 @@ TSuiteLauncher::TSuiteLauncher(std::string home, TSetupAccess& access, IStatusSi
     : QObject(parent), fHome(std::move(home)), fAccess(access), fStatus(status),
       fBus(std::move(bus)) {}
 
-bool TSuiteLauncher::StartProgram(const std::string& commandLine) {
+bool TSuiteLauncher::MayStart(const std::string& commandLine) {
     // A missing program fails here, not in a child process: starting one copies
     // the address space's page tables, which for a large setup costs milliseconds,
     // and the data-store watchdog asks twice a second.
     if (!QFileInfo(QString::fromStdString(commandLine)).isExecutable())
         return false;
+    // What runs on the administrator's behalf must be what an administrator put
+    // there: with no "Home" the home is the working directory, which may be shared.
+    if (std::string reason; !IsTrustedProgram(commandLine, reason)) {
+        // Said once per reason: the watchdog asks twice a second.
+        if (fRefusals[commandLine] != reason) {
+            fRefusals[commandLine] = reason;
+            fStatus.AddStatusMessage("Not starting " + commandLine + ": " + reason);
+        }
+        return false;
+    }
+    fRefusals.erase(commandLine);
+    return true;
+}
+
+bool TSuiteLauncher::StartProgram(const std::string& commandLine) {
+    return MayStart(commandLine) && StartTrusted(commandLine, nullptr);
+}
+
+bool TSuiteLauncher::StartTrusted(const std::string& commandLine, qint64* pid) {
     // The programs live on their own: they get no share of NBSetup's terminal or
     // pipes, which would otherwise stay open after NBSetup ends.
     QProcess process;
@@ -29,11 +52,33 @@ bool TSuiteLauncher::StartProgram(const std::string& commandLine) {
     process.setStandardInputFile(QProcess::nullDevice());
     process.setStandardOutputFile(QProcess::nullDevice());
     process.setStandardErrorFile(QProcess::nullDevice());
-    return process.startDetached();
+    return process.startDetached(pid);
 }
 
 bool TSuiteLauncher::StartProcess(const std::string& commandLine) {
     return StartProgram(commandLine);
+}
+
+bool TSuiteLauncher::DataStoreStarting() {
+    if (fDataStorePid <= 0)
+        return false;
+    // The detached program is not our child (its parent is gone), so nothing of
+    // ours waits for it; a process that is gone, or a zombie, is not starting.
+    const pid_t pid = static_cast<pid_t>(fDataStorePid);
+    if (::kill(pid, 0) != 0 && errno != EPERM) {
+        fDataStorePid = 0;
+        return false;
+    }
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(fDataStorePid));
+    if (stat.open(QIODevice::ReadOnly)) {
+        const QByteArray text = stat.readAll();
+        const qsizetype close = text.lastIndexOf(')');
+        if (close >= 0 && close + 2 < text.size() && text.at(close + 2) == 'Z') {
+            fDataStorePid = 0;
+            return false;
+        }
+    }
+    return true;
 }
 
 std::string TSuiteLauncher::StartSuiteApplications() {
@@ -73,9 +118,14 @@ bool TSuiteLauncher::WindowExists(const char* windowClass) const {
 }
 
 bool TSuiteLauncher::EnsureDataStoreRunning(bool start) {
-    if (WindowExists(kDataStoreWindow))
+    if (WindowExists(kDataStoreWindow)) {
+        fDataStorePid = 0;
         return true;
-    if (!start || !StartProcess(fHome + "NBDataStore"))
+    }
+    if (!start || DataStoreStarting())
+        return false;
+    const std::string program = fHome + "NBDataStore";
+    if (!MayStart(program) || !StartTrusted(program, &fDataStorePid))
         return false;
     fWaiting = true;
     bool found = false;
@@ -101,6 +151,10 @@ void TSuiteLauncher::DataStoreWatchdog() {
     // A tick that comes while a wait runs would start a second data store; and
     // without a bus the data store's window cannot be seen, so it is not watched.
     if (fStopped || fWaiting || !fBus.isConnected() || DataServerCopy().StoreGroups.empty())
+        return;
+    // One that was started and is still on its way to its window is not started
+    // again: a slow start would otherwise end with several data stores.
+    if (!WindowExists(kDataStoreWindow) && DataStoreStarting())
         return;
     if (!EnsureDataStoreRunning(true) && !fStopped)
         fStatus.AddStatusMessage("Error:  Unable to start NB DataStore");

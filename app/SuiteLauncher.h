@@ -6,6 +6,7 @@
 #include <QDBusConnection>
 #include <QEventLoop>
 #include <QObject>
+#include <map>
 #include <string>
 
 // Starting the suite's server programs from the home directory, and keeping the
@@ -24,7 +25,9 @@ public:
                    QObject* parent = nullptr);
 
     // Starts the program detached, in the home directory; false when it could not
-    // be started. (Show modes do not exist here: both start the same way.)
+    // be started, or when it is not a file only its owner (root or this user) can
+    // have put there (IsTrustedProgram; the reason goes to the status log once).
+    // (Show modes do not exist here: both start the same way.)
     bool StartProgram(const std::string& commandLine);
     bool StartProcess(const std::string& commandLine);
 
@@ -44,6 +47,13 @@ public:
     void StopForGood();
 
 private:
+    // Whether the program exists and may be trusted (a refusal is said once).
+    bool MayStart(const std::string& commandLine);
+    // Starts a program already checked; pid receives its process number.
+    bool StartTrusted(const std::string& commandLine, qint64* pid);
+    // The data store started last is still running without its window yet.
+    bool DataStoreStarting();
+
     std::string fHome;
     TSetupAccess& fAccess;
     IStatusSink& fStatus;
@@ -51,6 +61,8 @@ private:
     bool fWaiting = false;
     bool fStopped = false;
     QEventLoop* fWait = nullptr;
+    qint64 fDataStorePid = 0;
+    std::map<std::string, std::string> fRefusals; // program -> the reason last said
 };
 
 } // namespace nb

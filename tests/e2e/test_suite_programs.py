@@ -104,6 +104,34 @@ def test_a_data_store_that_never_shows_keeps_nbsetup_serving(nbsetup_bin, tmp_pa
         lines = read_lines_until(proc, "Error:  Unable to start NB DataStore", timeout=20)
         assert lines[-1] == "Error:  Unable to start NB DataStore"
         assert starts(tmp_path, "NBDataStore") == 1
+        # Still running without its window: it is not started a second time.
+        time.sleep(2.0)
+        assert starts(tmp_path, "NBDataStore") == 1
     finally:
         stop(proc, signal.SIGTERM)
         os.system("pkill -f 'NBDataStore' >/dev/null 2>&1")
+
+
+def test_programs_in_a_shared_directory_are_not_started(nbsetup_bin, tmp_path):
+    # No "Home" in the registry: the working directory is the home. Anyone may
+    # write this one, so whatever lies there is not started, and the status log
+    # says why once, not on every watchdog tick.
+    shared = tmp_path / "shared"
+    shared.mkdir()
+    shared.chmod(0o777)
+    program(shared, "NBDataStore", DATA_STORE.format(delay=0, claim=True))
+    program(shared, "NBRtu")
+    proc, com = launch(nbsetup_bin, shared, "RtuServer=YES\n", "[DataServer]\nStoreGroups=1\n")
+    try:
+        refusal = f"Not starting {shared}/NBDataStore"
+        lines = read_lines_until(proc, refusal, timeout=10)
+        assert lines[-1] == f"{refusal}: the directory {shared} may be written by other users"
+        assert com.AppStartUp("ANY") == "Error 951: Unable to start NB Rtu"
+        time.sleep(1.5)
+    finally:
+        _, err = stop(proc, signal.SIGTERM)
+    assert starts(shared, "NBDataStore") == 0
+    assert starts(shared, "NBRtu") == 0
+    assert f"Not starting {shared}/NBRtu: the directory {shared} may be written by other users" \
+        in err
+    assert not [line for line in err if line.startswith(refusal)]
