@@ -23,6 +23,16 @@ TComEvents::TComEvents(IComOwner& owner, QDBusConnection connection, TObjectWalk
     : QObject(parent), fOwner(owner), fConnection(std::move(connection)), fWalk(std::move(walk)),
       fLastAppID(kServerAppID) {
     RegisterRunningSetupCom(this);
+    bool ok = false;
+    if (const int interval = qEnvironmentVariableIntValue("NBSETUP_SINK_REPORT_MS", &ok);
+        ok && interval > 0)
+        fReportIntervalMs = interval;
+    fClock.start();
+    // Counts of missed events are said when their interval is over, also for a
+    // sink that has gone quiet since.
+    fReportTimer.setInterval(std::min(1000, fReportIntervalMs));
+    connect(&fReportTimer, &QTimer::timeout, this, &TComEvents::ReportPending);
+    fReportTimer.start();
 }
 
 TComEvents::~TComEvents() {
@@ -47,22 +57,79 @@ void TComEvents::FanOut(const char* event, const QStringList& arguments,
             for (const TComSink& sink : object.Sinks()) {
                 if (sink.Service.isEmpty() || sink.Path.isEmpty())
                     continue;
+                const QString key = sink.Service + QLatin1Char(' ') + sink.Path;
+                TSinkFlow& flow = fFlows[key];
+                if (flow.InFlight >= (flow.Answering ? kMaxCallsInFlight : 1)) {
+                    Missed(key, flow, errorLine);
+                    continue;
+                }
                 QDBusMessage call = QDBusMessage::createMethodCall(
                     sink.Service, sink.Path, QString::fromLatin1(TComTypeLibrary::kEventsInterface),
                     QString::fromLatin1(event));
                 call.setArguments(values);
+                ++flow.InFlight;
                 auto* watcher =
                     new QDBusPendingCallWatcher(fConnection.asyncCall(call, kCallTimeoutMs), this);
                 connect(watcher, &QDBusPendingCallWatcher::finished, this,
-                        [this, errorLine](QDBusPendingCallWatcher* done) {
-                            if (done->isError() && !errorLine.empty())
-                                fOwner.ErrorLine(errorLine);
+                        [this, key, errorLine](QDBusPendingCallWatcher* done) {
                             done->deleteLater();
+                            const auto found = fFlows.find(key);
+                            if (found == fFlows.end())
+                                return; // the client was forgotten meanwhile
+                            TSinkFlow& flow = found->second;
+                            --flow.InFlight;
+                            flow.Answering = !done->isError();
+                            if (!flow.Answering)
+                                Missed(key, flow, errorLine);
+                            else if (flow.InFlight == 0 && flow.Missed == 0)
+                                fFlows.erase(found);
                         });
             }
         });
     } catch (...) {
         // A failure walking the list ends the fan-out quietly.
+    }
+}
+
+void TComEvents::Missed(const QString& key, TSinkFlow& flow, const std::string& errorLine) {
+    if (errorLine.empty()) // the heart beat never reports
+        return;
+    ++flow.Missed;
+    flow.ErrorLine = errorLine;
+    if (flow.ReportedAt == 0 || fClock.elapsed() - flow.ReportedAt >= fReportIntervalMs)
+        Report(key, flow);
+}
+
+void TComEvents::Report(const QString& key, TSinkFlow& flow) {
+    if (flow.Missed == 1) {
+        fOwner.ErrorLine(flow.ErrorLine);
+    } else {
+        const QString service = key.section(QLatin1Char(' '), 0, 0);
+        fOwner.ErrorLine(flow.ErrorLine + " (" + std::to_string(flow.Missed) +
+                         " events to client " + service.toStdString() +
+                         " missed since it was last reported)");
+    }
+    flow.Missed = 0;
+    flow.ReportedAt = std::max<qint64>(1, fClock.elapsed());
+}
+
+void TComEvents::ReportPending() {
+    const qint64 now = fClock.elapsed();
+    for (auto& [key, flow] : fFlows)
+        if (flow.Missed > 0 && now - flow.ReportedAt >= fReportIntervalMs)
+            Report(key, flow);
+}
+
+void TComEvents::ForgetClient(const QString& service) {
+    const QString prefix = service + QLatin1Char(' ');
+    for (auto it = fFlows.begin(); it != fFlows.end();) {
+        if (!it->first.startsWith(prefix)) {
+            ++it;
+            continue;
+        }
+        if (it->second.Missed > 0) // what it missed last is still said
+            Report(it->first, it->second);
+        it = fFlows.erase(it);
     }
 }
 

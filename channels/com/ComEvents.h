@@ -5,10 +5,13 @@
 #include "store/StoreServices.h"
 
 #include <QDBusConnection>
+#include <QElapsedTimer>
 #include <QObject>
+#include <QTimer>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 // The events of the automation objects: each raising operation calls its event on
 // every sink of every live object, in list order.
@@ -18,6 +21,13 @@
 // main loop never waits. A sink that fails, or has not replied within the call
 // time-out, gives the operation's error line. Each sink still receives its events
 // in the order they were raised, as D-Bus keeps the order between two connections.
+//
+// A sink that does not keep up costs the others little: it has at most
+// kMaxCallsInFlight events on their way to it, and once a call to it failed (no
+// answer within the time-out, or an error) only one, until it answers again; the
+// events beyond that are not sent and count as missed. A sink that misses events
+// is reported when it first does, then at most once per report interval with the
+// number it missed, instead of one status line per event.
 
 namespace nb {
 
@@ -30,6 +40,11 @@ class TComEvents : public QObject, public IItemChangeSink {
 public:
     // How long a sink has to acknowledge an event before it counts as not answering.
     static constexpr int kCallTimeoutMs = 5000;
+    // Events on their way to one sink that answers; to one that does not, one.
+    static constexpr int kMaxCallsInFlight = 16;
+    // A sink that misses events is reported at most this often (the environment
+    // variable NBSETUP_SINK_REPORT_MS overrides it; tests shorten it).
+    static constexpr int kReportIntervalMs = 10000;
     using TObjectWalk = std::function<void(const std::function<void(TNBSetupCom&)>&)>;
 
     // walk visits the live objects in creation order under the object list's lock.
@@ -64,6 +79,9 @@ public:
     // command). False when no automation object is alive.
     bool ResetAllWithLastAppID();
 
+    // A client's objects were released: what is known of its sinks goes too.
+    void ForgetClient(const QString& service);
+
 private:
     bool AnyObject();
     // requestLine is written while all messages are shown; errorLine (when not
@@ -71,10 +89,26 @@ private:
     void FanOut(const char* event, const QStringList& arguments, std::string_view requestLine,
                 std::string errorLine);
 
+    // The delivery state of one sink (a client's service and the sink's path).
+    struct TSinkFlow {
+        int InFlight = 0;
+        bool Answering = true; // false from a failed call until a call succeeds
+        int Missed = 0;        // events not delivered since the last report
+        std::string ErrorLine; // the last missed event's error line
+        qint64 ReportedAt = 0; // when it was last reported (0: never)
+    };
+    void Missed(const QString& key, TSinkFlow& flow, const std::string& errorLine);
+    void Report(const QString& key, TSinkFlow& flow);
+    void ReportPending();
+
     IComOwner& fOwner;
     QDBusConnection fConnection;
     TObjectWalk fWalk;
     std::string fLastAppID;
+    std::unordered_map<QString, TSinkFlow> fFlows;
+    QElapsedTimer fClock;
+    QTimer fReportTimer;
+    int fReportIntervalMs = kReportIntervalMs;
 };
 
 } // namespace nb

@@ -218,8 +218,11 @@ void TComServer::ReleaseClient(const QString& client) {
     // later: events raised in between still try the client's sinks and report
     // that it does not answer, so the log shows which client went away.
     QTimer::singleShot(fDeadClientGraceMs, this, [this, client] {
-        std::lock_guard lock(fListLock);
-        std::erase_if(fObjects, [&](const auto& object) { return object->Client() == client; });
+        {
+            std::lock_guard lock(fListLock);
+            std::erase_if(fObjects, [&](const auto& object) { return object->Client() == client; });
+        }
+        fEvents->ForgetClient(client);
     });
 }
 

@@ -233,3 +233,47 @@ def test_closing_tells_every_client(nbsetup_bin, tmp_path, clients):
     stop(proc, signal.SIGTERM)
     assert [e[1:] for e in sink.wait_for(1)] == [("OnAppShutdown", [SERVER_APP_ID])]
     assert [e[1:] for e in sink.settle(1.0)] == [("OnAppShutdown", [SERVER_APP_ID])]
+
+
+def read_lines_for(proc, seconds):
+    """The status messages NBSetup writes in the next seconds."""
+    lines, buffer = [], b""
+    selector = selectors.DefaultSelector()
+    selector.register(proc.stderr, selectors.EVENT_READ)
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        if selector.select(timeout=max(0.0, deadline - time.monotonic())):
+            chunk = os.read(proc.stderr.fileno(), 65536)
+            if not chunk:
+                break
+            buffer += chunk
+    for line in buffer.decode("latin-1").splitlines():
+        lines.append(line.partition("    ")[2][:-1])
+    return lines
+
+
+def test_a_sink_that_misses_events_is_reported_once_per_interval(nbsetup_bin, tmp_path, clients):
+    (tmp_path / "NIMBARA.INI").write_text("[General]\nVersion=3\n")
+    proc = start(nbsetup_bin, tmp_path, "--headless", "NIMBARA.INI",
+                 NBSETUP_CLIENT_GRACE_MS="6000", NBSETUP_SINK_REPORT_MS="1000")
+    try:
+        read_lines_until(proc, "Total lines read - ")
+        alive, doomed = clients(), clients()
+        doomed.proc.send_signal(signal.SIGKILL)
+        doomed.proc.wait(5)
+        com = caller()
+        for i in range(50):
+            com.ResetAllParams(f"E{i}")
+        # The answering sink gets every event, in order.
+        assert [e[2][0] for e in alive.wait_for(50)] == [f"E{i}" for i in range(50)]
+        # The gone one is reported when it first misses one, then with counts.
+        reports = [line for line in read_lines_for(proc, 3.0) if line.startswith("Error 304")]
+        assert reports[0] == "Error 304: COM Client not responding to ReInitialize.."
+        counted = [re.fullmatch(r"Error 304: COM Client not responding to ReInitialize\.\. "
+                                r"\((\d+) events to client :\S+ missed since it was last "
+                                r"reported\)", line) for line in reports[1:]]
+        assert all(counted), reports
+        assert 1 + sum(int(m.group(1)) for m in counted) == 50
+        assert len(reports) <= 4
+    finally:
+        stop(proc, signal.SIGTERM)
