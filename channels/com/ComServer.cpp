@@ -16,6 +16,7 @@ namespace {
 const QString kInvalidArgs = QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs");
 const QString kUnknownMethod = QStringLiteral("org.freedesktop.DBus.Error.UnknownMethod");
 const QString kUnknownObject = QStringLiteral("org.freedesktop.DBus.Error.UnknownObject");
+const QString kAccessDenied = QStringLiteral("org.freedesktop.DBus.Error.AccessDenied");
 
 QString HresultErrorName(HRESULT hr) {
     return QStringLiteral("com.orvane.NBSetup.Error.HRESULT_0x") +
@@ -170,6 +171,13 @@ bool TComServer::handleMessage(const QDBusMessage& message, const QDBusConnectio
     if (!object) {
         ReplyError(message, kUnknownObject,
                    QStringLiteral("No object at %1: released or never made").arg(path));
+        return true;
+    }
+    // An object is its client's: another connection may not call it, let alone
+    // release it (introspection, answered by QtDBus above, stays open to all).
+    if (!object->Client().isEmpty() && object->Client() != message.service()) {
+        ReplyError(message, kAccessDenied,
+                   QStringLiteral("The object at %1 belongs to another client").arg(path));
         return true;
     }
     if (member == QLatin1String("Release")) {

@@ -139,17 +139,41 @@ def test_objects_of_a_client_that_leaves_are_released(server, private_bus):
         capture_output=True, text=True, check=True)
     path = client.stdout.strip()
     bus = dbus.SessionBus()
-    # Released after the (shortened) grace that lets events report the client.
+    # Released after the (shortened) grace that lets events report the client;
+    # until then the object is still there, but not ours to call.
     deadline = time.monotonic() + 5
     while time.monotonic() < deadline:
         try:
             bus.call_blocking(SERVICE, path, IFACE, "IsAlive", "", [])
-        except dbus.DBusException as gone:
-            assert gone.get_dbus_name() == "org.freedesktop.DBus.Error.UnknownObject"
-            break
+            pytest.fail("another client's object answered")
+        except dbus.DBusException as refused:
+            if refused.get_dbus_name() == "org.freedesktop.DBus.Error.UnknownObject":
+                break
+            assert refused.get_dbus_name() == "org.freedesktop.DBus.Error.AccessDenied"
         time.sleep(0.1)
     else:
         pytest.fail("the objects of a client that left were not released")
+
+
+def test_an_object_answers_only_its_own_client(com):
+    # Another client may neither call nor release an object it did not make.
+    other = """
+import dbus, sys
+bus = dbus.SessionBus()
+for member in ("IsAlive", "Release"):
+    try:
+        bus.call_blocking("com.orvane.NBSetup", sys.argv[1], "com.orvane.NBSetup.INBSetupCom",
+                          member, "", [])
+        print(member, "answered")
+    except dbus.DBusException as refused:
+        print(member, refused.get_dbus_name())
+"""
+    out = subprocess.run(["/usr/bin/python3", "-c", other, com.object_path],
+                         capture_output=True, text=True, check=True, timeout=30)
+    assert out.stdout.split("\n")[:2] == [
+        "IsAlive org.freedesktop.DBus.Error.AccessDenied",
+        "Release org.freedesktop.DBus.Error.AccessDenied"]
+    assert com.IsAlive() != ""
 
 
 def test_a_client_that_leaves_mid_call(com):
@@ -157,9 +181,11 @@ def test_a_client_that_leaves_mid_call(com):
     script = f"""
 import dbus, dbus.lowlevel, os
 bus = dbus.SessionBus()
+path = bus.get_object("{SERVICE}", "/NBSetupCom").CreateInstance(
+    dbus_interface="com.orvane.NBSetup.ClassFactory")
 for member, args in (("SetSingleItem", ("General,Left", "y" * (2 * 1024 * 1024))),
                      ("GetStationSetup", ("ST1",)), ("SaveINIFile", ())):
-    msg = dbus.lowlevel.MethodCallMessage("{SERVICE}", "{com.object_path}", "{IFACE}", member)
+    msg = dbus.lowlevel.MethodCallMessage("{SERVICE}", path, "{IFACE}", member)
     if args:
         msg.append(*args, signature="s" * len(args))
     bus.send_message(msg)

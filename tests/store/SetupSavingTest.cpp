@@ -293,6 +293,14 @@ TEST_F(SetupSavingTest, SavingKeepsTheFilesIdentity) {
     EXPECT_EQ(info.st_mode & 07777, 0600u);
     EXPECT_EQ(test::ReadWholeFile(fDir.Path() + "NIMBARA.bak"),
               "[General]\nVersion=3\nPassword=x\n");
+    // Root may give the new file the old one's owner and group, and does.
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown(target.c_str(), 65534, 65534), 0);
+        ASSERT_TRUE(fDocument.SaveSetup(link));
+        ASSERT_EQ(stat(target.c_str(), &info), 0);
+        EXPECT_EQ(info.st_uid, 65534u);
+        EXPECT_EQ(info.st_gid, 65534u);
+    }
 }
 
 // A failed save says why: the reason is kept for the client that asked.
