@@ -16,16 +16,10 @@ from pathlib import Path
 
 import dbus
 
+from private_bus import start_bus
+
 HERE = Path(__file__).resolve().parent
 CLIENT = HERE.parent / "tests" / "e2e" / "event_client.py"
-
-
-def start_bus():
-    out = subprocess.run(["dbus-daemon", "--session", "--fork", "--print-address=1",
-                          "--print-pid=1"], capture_output=True, text=True, check=True)
-    address, pid = out.stdout.split()
-    os.environ["DBUS_SESSION_BUS_ADDRESS"] = address
-    return int(pid)
 
 
 class Sinks:

@@ -28,6 +28,8 @@ from pathlib import Path
 
 import dbus
 
+from private_bus import start_bus
+
 HERE = Path(__file__).resolve().parent
 CLIENT = HERE.parent / "tests" / "e2e" / "event_client.py"
 SERVICE = "com.orvane.NBSetup"
@@ -48,14 +50,6 @@ while time.monotonic() < end:
     next_at += 1.0 / rate
     time.sleep(max(0.0, next_at - time.monotonic()))
 """
-
-
-def start_bus():
-    out = subprocess.run(["dbus-daemon", "--session", "--fork", "--print-address=1",
-                          "--print-pid=1"], capture_output=True, text=True, check=True)
-    address, pid = out.stdout.split()
-    os.environ["DBUS_SESSION_BUS_ADDRESS"] = address
-    return int(pid)
 
 
 def rss_kib(pid):
