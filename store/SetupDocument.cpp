@@ -248,6 +248,10 @@ bool TSetupDocument::ReadSetupFile() {
         fHost.AddStatusMessage("Error 101: Unable to read file " + fFileName + " - " +
                                failure.what());
         result = false;
+    } catch (...) {
+        fFileState = TFileState::Unreadable;
+        fHost.AddStatusMessage("Error 101: Unable to read file " + fFileName);
+        result = false;
     }
     return result;
 }
