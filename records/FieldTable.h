@@ -152,8 +152,8 @@ inline bool MillisecondsFromText(std::string_view text, std::int64_t& millisecon
     return true;
 }
 
-// Sets the field from item text; fallback is the value a failed conversion gives.
-// Returns false when the text did not convert.
+// Sets the field from item text. Returns false, leaving the field as it was, when
+// the text does not convert; the caller decides what the field takes then.
 template <class R>
 bool SetFieldFromText(R& record, const TFieldDef<R>& field, std::string_view text) {
     return std::visit(
@@ -235,7 +235,7 @@ template <class R> bool FieldEquals(const R& a, const R& b, const TFieldDef<R>& 
         field.Member);
 }
 
-// Every field to its default.
+// Copies one field from another record of the same kind.
 template <class R> void CopyField(R& to, const R& from, const TFieldDef<R>& field) {
     std::visit([&](auto member) { to.*member = from.*member; }, field.Member);
 }
@@ -346,8 +346,7 @@ void ReadFields(TSetupAccess& access, std::string_view topic, R& record,
     }
 }
 
-// The text a kAlwaysSet field is written with: its own form unless it equals the
-// default or is 0, then "00:00:00".
+// Whether a numeric field holds 0 (a text field never does).
 template <class R> bool FieldIsZero(const R& record, const TFieldDef<R>& field) {
     return std::visit(
         [&](auto member) -> bool {
@@ -360,6 +359,8 @@ template <class R> bool FieldIsZero(const R& record, const TFieldDef<R>& field) 
         field.Member);
 }
 
+// The text a kAlwaysSet field is written with: its own form unless it equals the
+// default or is 0, then "00:00:00".
 template <class R>
 std::string AlwaysSetText(const R& record, const R& defaults, const TFieldDef<R>& field) {
     return FieldIsZero(record, field) || FieldEquals(record, defaults, field)

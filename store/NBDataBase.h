@@ -73,8 +73,8 @@ public:
     // not call the store.
     std::size_t DeleteWhere(const std::function<bool(const TDataItem&)>& selected);
     void Rename(const std::function<bool(const TDataItem&, std::string& newName)>& rename);
-    // Calls visit(name, value) for every item whose name starts with prefix
-    // (ignoring case), in sorted order, under the lock.
+    // Calls visit for every item whose name starts with prefix (ignoring case), in
+    // sorted order, under the lock. visit must not call the store.
     void ForEachWithPrefix(std::string_view prefix,
                            const std::function<void(const TDataItem&)>& visit);
     // Calls visit for every item in sorted order, under the lock. visit may change

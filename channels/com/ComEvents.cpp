@@ -210,12 +210,8 @@ void TComEvents::RaiseUserLogin(std::string_view appId, std::string_view user,
 void TComEvents::RaiseHeartBeat(std::string_view appId) {
     try {
         fLastAppID = appId;
-        const TDateTimeSeparators sep = GetDateTimeSeparators();
-        QString stamp =
-            QDateTime::currentDateTime().toString(QStringLiteral("yyyy/MM/dd HH:mm:ss"));
-        stamp.replace(QLatin1Char('/'), QLatin1Char(sep.Date));
-        stamp.replace(QLatin1Char(':'), QLatin1Char(sep.Time));
-        FanOut("OnHeartBeat", {Q(fLastAppID), stamp}, "COM - Triggering Heart Beat", "");
+        FanOut("OnHeartBeat", {Q(fLastAppID), Q(HeartBeatText())}, "COM - Triggering Heart Beat",
+               "");
     } catch (...) {
         // The heart beat never reports.
     }
