@@ -1,5 +1,5 @@
 #include "app/NBSetupServer.h"
-#include "store/TextCase.h"
+#include "platform/core/TextCase.h"
 #include "store/TextHelpers.h"
 
 #include <QDateTime>

@@ -1,7 +1,7 @@
 #include "app/UserAccounts.h"
 
+#include "platform/core/TextCase.h"
 #include "store/Scramble.h"
-#include "store/TextCase.h"
 
 #include <algorithm>
 

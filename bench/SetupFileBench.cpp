@@ -5,9 +5,9 @@
 // or set NBSETUP_BENCH_DIR to a folder holding setup-200.ini, setup-500.ini and
 // setup-2000.ini (stations × 20 sensors each).
 
+#include "platform/core/TextCase.h"
 #include "store/SetupAccess.h"
 #include "store/SetupDocument.h"
-#include "store/TextCase.h"
 #include "tests/support/RecordingSetupHost.h"
 
 #include <algorithm>

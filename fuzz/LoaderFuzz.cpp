@@ -2,8 +2,8 @@
 // and checks the store's invariants: names strictly sorted, every key of the image
 // present in the store.
 
+#include "platform/core/TextCase.h"
 #include "store/SetupDocument.h"
-#include "store/TextCase.h"
 #include "tests/support/RecordingSetupHost.h"
 
 #include <cstdint>

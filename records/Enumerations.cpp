@@ -1,7 +1,7 @@
 #include "records/Enumerations.h"
 
+#include "platform/core/TextCase.h"
 #include "store/Scanner.h"
-#include "store/TextCase.h"
 #include "store/TextHelpers.h"
 
 namespace nb {

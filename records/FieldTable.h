@@ -1,11 +1,11 @@
 #pragma once
 
+#include "platform/core/TextCase.h"
 #include "records/Enumerations.h"
 #include "records/HomeDirectory.h"
 #include "records/ValueText.h"
 #include "store/Scanner.h"
 #include "store/SetupAccess.h"
-#include "store/TextCase.h"
 #include "store/TextHelpers.h"
 #include "store/TimeModel.h"
 #include "store/TopicReader.h"

@@ -1,8 +1,8 @@
 #include "records/ValueText.h"
 
+#include "platform/core/TextCase.h"
 #include "store/Formatter.h"
 #include "store/Scanner.h"
-#include "store/TextCase.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,5 +1,7 @@
 #include "store/CopySetupFile.h"
 
+#include "store/SafeFile.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -23,28 +25,15 @@ int CopySetupFile(const std::string& source, const std::string& destination) {
         return kCopyCannotCreate;
     }
     int result = kCopyOk;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t n = ::read(in, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            result = kCopyReadError;
-            break;
-        }
-        if (n == 0)
-            break;
-        for (ssize_t done = 0; done < n && result == kCopyOk;) {
-            const ssize_t w = ::write(out, buffer + done, static_cast<std::size_t>(n - done));
-            if (w < 0 && errno == EINTR)
-                continue;
-            if (w <= 0)
-                result = kCopyWriteError;
-            else
-                done += w;
-        }
-        if (result != kCopyOk)
-            break;
+    switch (CopyAll(in, out)) {
+    case TStreamCopy::Ok:
+        break;
+    case TStreamCopy::ReadError:
+        result = kCopyReadError;
+        break;
+    case TStreamCopy::WriteError:
+        result = kCopyWriteError;
+        break;
     }
     if (result == kCopyOk) {
         const timespec times[2] = {info.st_atim, info.st_mtim};

@@ -1,6 +1,6 @@
 #include "store/Formatter.h"
 
-#include "store/TextCase.h"
+#include "platform/core/TextCase.h"
 #include "store/TimeForms.h"
 #include "store/TimeModel.h"
 
@@ -195,7 +195,7 @@ void FormatAppendArgs(std::string& out, std::string_view format, TFormatArgs arg
             ++i;
             value = nextArg().Integer();
         } else {
-            while (i < format.size() && format[i] >= '0' && format[i] <= '9') {
+            while (i < format.size() && IsDigitAscii(format[i])) {
                 if (value <= kMaxWidth)
                     value = value * 10 + (format[i] - '0');
                 ++i;

@@ -1,11 +1,9 @@
 #include "store/ItemNames.h"
 
+#include "platform/core/TextCase.h"
+
 namespace nb {
 namespace {
-
-bool IsBlankOrControl(char c) {
-    return static_cast<unsigned char>(c) <= ' ';
-}
 
 bool HasControl(std::string_view text) {
     for (const char c : text)
@@ -16,7 +14,7 @@ bool HasControl(std::string_view text) {
 
 // Leading or trailing blanks are trimmed when the file is read.
 bool HasOuterBlanks(std::string_view text) {
-    return !text.empty() && (IsBlankOrControl(text.front()) || IsBlankOrControl(text.back()));
+    return TrimBlanks(text).size() != text.size();
 }
 
 std::string Quoted(std::string_view text) {

@@ -1,7 +1,7 @@
 #include "store/MemIniFile.h"
 
 #include "platform/core/FileDescriptor.h"
-#include "store/TextCase.h"
+#include "platform/core/TextCase.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -11,18 +11,6 @@
 
 namespace nb {
 namespace {
-
-bool IsTrimmable(char c) {
-    return static_cast<unsigned char>(c) <= 32;
-}
-
-std::string_view Trim(std::string_view s) {
-    while (!s.empty() && IsTrimmable(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && IsTrimmable(s.back()))
-        s.remove_suffix(1);
-    return s;
-}
 
 // A line of the file cannot hold a line break, and a NUL ends the file's text when
 // it is read: written raw, a value "a\r\n[STATION:X]" would come back as a section
@@ -76,7 +64,7 @@ void TMemIniFile::SetText(std::string_view text) {
         std::size_t end = pos;
         while (end < text.size() && text[end] != '\r' && text[end] != '\n')
             ++end;
-        const std::string_view line = Trim(text.substr(pos, end - pos));
+        const std::string_view line = TrimBlanks(text.substr(pos, end - pos));
         pos = end;
         if (pos < text.size() && text[pos] == '\r')
             ++pos;
@@ -85,7 +73,7 @@ void TMemIniFile::SetText(std::string_view text) {
         if (line.empty() || line.front() == ';')
             continue;
         if (line.front() == '[' && line.back() == ']' && line.size() >= 2) {
-            current = AppendSection(Trim(line.substr(1, line.size() - 2)));
+            current = AppendSection(TrimBlanks(line.substr(1, line.size() - 2)));
             continue;
         }
         if (!current)
@@ -95,8 +83,8 @@ void TMemIniFile::SetText(std::string_view text) {
         if (equals == std::string_view::npos || equals >= TIniLine::kNoKey) {
             entry.Text.assign(line);
         } else {
-            const std::string_view key = Trim(line.substr(0, equals));
-            const std::string_view value = Trim(line.substr(equals + 1));
+            const std::string_view key = TrimBlanks(line.substr(0, equals));
+            const std::string_view value = TrimBlanks(line.substr(equals + 1));
             entry.Text.reserve(key.size() + 1 + value.size());
             entry.Text.append(key).append(1, '=').append(value);
             entry.KeyLength = static_cast<std::uint32_t>(key.size());

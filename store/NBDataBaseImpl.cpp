@@ -1,6 +1,6 @@
 #include "store/NBDataBaseImpl.h"
 
-#include "store/TextCase.h"
+#include "platform/core/TextCase.h"
 
 #include <algorithm>
 #include <numeric>

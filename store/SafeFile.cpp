@@ -1,5 +1,8 @@
 #include "store/SafeFile.h"
 
+#include "platform/core/FileDescriptor.h"
+#include "platform/core/TextCase.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -43,26 +46,14 @@ void SyncDirectory(const std::string& directory) {
 
 // Copies source to a new file at target and flushes it; false on any failure.
 bool CopyToNewFile(const std::string& source, const std::string& target) {
-    const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0)
+    const TFileDescriptor in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!in.Valid())
         return false;
-    const int out = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    bool ok = out >= 0;
-    char buffer[1 << 16];
-    while (ok) {
-        const ssize_t n = ::read(in, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            ok = n == 0;
-            break;
-        }
-        ok = WriteAll(out, std::string_view(buffer, static_cast<std::size_t>(n)));
-    }
-    ok = ok && ::fsync(out) == 0;
-    if (out >= 0 && ::close(out) != 0)
-        ok = false;
-    ::close(in);
+    TFileDescriptor out(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (!out.Valid())
+        return false;
+    const bool ok =
+        CopyAll(in.Get(), out.Get()) == TStreamCopy::Ok && ::fsync(out.Get()) == 0 && out.Close();
     if (!ok)
         ::unlink(target.c_str());
     return ok;
@@ -80,6 +71,21 @@ void MakeBackup(const std::string& path, const std::string& backupPath) {
 }
 
 } // namespace
+
+TStreamCopy CopyAll(int in, int out) {
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(in, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return TStreamCopy::ReadError;
+        if (n == 0)
+            return TStreamCopy::Ok;
+        if (!WriteAll(out, std::string_view(buffer, static_cast<std::size_t>(n))))
+            return TStreamCopy::WriteError;
+    }
+}
 
 std::string BackupFileName(const std::string& path) {
     const std::size_t slash = path.rfind('/');
@@ -112,10 +118,6 @@ bool ResolveTarget(const std::string& path, std::string& target, std::string& er
 
 constexpr std::string_view kTempMarker = ".nbsave-";
 
-bool IsAlphanumeric(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-
 // Whether name (a file beside the setup file base) is a temporary file that a
 // save of base leaves only when it is interrupted: base + ".nbsave-XXXXXX";
 // base + ".XXXXXX" as earlier versions named it, taken only when its six
@@ -124,12 +126,10 @@ bool IsAlphanumeric(char c) {
 // backupBase + ".tmp-" + a process number.
 bool IsOrphanName(std::string_view name, std::string_view base, std::string_view backupBase) {
     auto randomSuffix = [](std::string_view suffix, bool needMix) {
-        if (suffix.size() != 6 || !std::all_of(suffix.begin(), suffix.end(), IsAlphanumeric))
+        if (suffix.size() != 6 || !std::all_of(suffix.begin(), suffix.end(), IsAlnumAscii))
             return false;
-        const bool digit =
-            std::any_of(suffix.begin(), suffix.end(), [](char c) { return c >= '0' && c <= '9'; });
-        const bool letter = std::any_of(suffix.begin(), suffix.end(),
-                                        [](char c) { return !(c >= '0' && c <= '9'); });
+        const bool digit = std::any_of(suffix.begin(), suffix.end(), IsDigitAscii);
+        const bool letter = !std::all_of(suffix.begin(), suffix.end(), IsDigitAscii);
         return !needMix || (digit && letter);
     };
     if (name.starts_with(base)) {
@@ -143,8 +143,7 @@ bool IsOrphanName(std::string_view name, std::string_view base, std::string_view
         const std::string_view rest = name.substr(backupBase.size());
         constexpr std::string_view kStaged = ".tmp-";
         return rest.size() > kStaged.size() && rest.starts_with(kStaged) &&
-               std::all_of(rest.begin() + kStaged.size(), rest.end(),
-                           [](char c) { return c >= '0' && c <= '9'; });
+               std::all_of(rest.begin() + kStaged.size(), rest.end(), IsDigitAscii);
     }
     return false;
 }

@@ -24,6 +24,11 @@ bool WriteFileSafely(const std::string& path, std::string_view content,
 // only. Returns their names; bytes receives their total size.
 std::vector<std::string> RemoveOrphanedSaveFiles(const std::string& path, std::uint64_t& bytes);
 
+// Copies what is left to read of in to out (both open descriptors), retrying
+// interrupted calls.
+enum class TStreamCopy { Ok, ReadError, WriteError };
+TStreamCopy CopyAll(int in, int out);
+
 // The backup name of a file: its last component's extension replaced by ".bak"
 // (".bak" appended when it has none).
 std::string BackupFileName(const std::string& path);

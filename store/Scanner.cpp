@@ -1,7 +1,7 @@
 #include "store/Scanner.h"
 
 #include "platform/core/NumberText.h"
-#include "store/TextCase.h"
+#include "platform/core/TextCase.h"
 #include "store/TimeForms.h"
 #include "store/TimeModel.h"
 
@@ -15,9 +15,6 @@ namespace {
 
 bool IsStop(char c) {
     return c == '\r' || c == '\n';
-}
-bool IsDigit(char c) {
-    return c >= '0' && c <= '9';
 }
 bool IsPrintable(char c) {
     return c >= ' ' && c <= '~';
@@ -216,7 +213,7 @@ bool TScan::ReadField(char code, std::size_t limit) {
             negative = fText[p++] == '-';
         const std::size_t digitsStart = p;
         long long value = 0;
-        while (p < limit && IsDigit(fText[p])) {
+        while (p < limit && IsDigitAscii(fText[p])) {
             value = value * 10 + (fText[p] - '0');
             if (value > 2147483648LL)
                 return SkipTarget();
@@ -235,7 +232,7 @@ bool TScan::ReadField(char code, std::size_t limit) {
     case 'W': {
         std::size_t p = fPos;
         long value = 0;
-        while (p < limit && IsDigit(fText[p])) {
+        while (p < limit && IsDigitAscii(fText[p])) {
             value = value * 10 + (fText[p] - '0');
             if (value > 65535)
                 return SkipTarget();
@@ -372,9 +369,9 @@ bool TScan::Run() {
             width = t ? t->WidthValue() : 0;
             if (width < 0)
                 width = 0;
-        } else if (fFormatPos < fFormat.size() && IsDigit(fFormat[fFormatPos])) {
+        } else if (fFormatPos < fFormat.size() && IsDigitAscii(fFormat[fFormatPos])) {
             width = 0;
-            while (fFormatPos < fFormat.size() && IsDigit(fFormat[fFormatPos])) {
+            while (fFormatPos < fFormat.size() && IsDigitAscii(fFormat[fFormatPos])) {
                 if (width < (1 << 24))
                     width = width * 10 + (fFormat[fFormatPos] - '0');
                 ++fFormatPos;
@@ -386,7 +383,7 @@ bool TScan::Run() {
                 ++fFormatPos;
                 NextTarget();
             }
-            while (fFormatPos < fFormat.size() && IsDigit(fFormat[fFormatPos]))
+            while (fFormatPos < fFormat.size() && IsDigitAscii(fFormat[fFormatPos]))
                 ++fFormatPos;
         }
         if (fFormatPos >= fFormat.size()) {

@@ -1,9 +1,9 @@
 #include "store/SetupAccess.h"
 
+#include "platform/core/TextCase.h"
 #include "store/Formatter.h"
 #include "store/ItemNames.h"
 #include "store/Scanner.h"
-#include "store/TextCase.h"
 
 #include <vector>
 

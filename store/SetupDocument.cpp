@@ -1,9 +1,9 @@
 #include "store/SetupDocument.h"
 
 #include "platform/core/FileDescriptor.h"
+#include "platform/core/TextCase.h"
 #include "store/SafeFile.h"
 #include "store/ScopedFlag.h"
-#include "store/TextCase.h"
 #include "store/TextHelpers.h"
 
 #include <algorithm>

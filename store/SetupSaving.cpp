@@ -1,7 +1,7 @@
+#include "platform/core/TextCase.h"
 #include "store/CopySetupFile.h"
 #include "store/SafeFile.h"
 #include "store/SetupDocument.h"
-#include "store/TextCase.h"
 
 #include <exception>
 #include <functional>

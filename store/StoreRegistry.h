@@ -1,6 +1,6 @@
 #pragma once
 
-#include "store/TextCase.h"
+#include "platform/core/TextCase.h"
 #include "store/TimeModel.h"
 
 #include <map>

@@ -1,8 +1,8 @@
 #include "store/TextHelpers.h"
 
 #include "platform/core/NumberText.h"
+#include "platform/core/TextCase.h"
 #include "store/Scanner.h"
-#include "store/TextCase.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -22,7 +22,7 @@ std::string_view StripForNumber(std::string_view text) {
 }
 
 int HexDigit(char c) {
-    if (c >= '0' && c <= '9')
+    if (IsDigitAscii(c))
         return c - '0';
     if (c >= 'a' && c <= 'f')
         return c - 'a' + 10;
@@ -49,7 +49,7 @@ bool ParseInt(std::string_view t, std::int32_t& out) {
         return false;
     unsigned long long value = 0;
     for (char c : t) {
-        const int d = hex ? HexDigit(c) : (c >= '0' && c <= '9' ? c - '0' : -1);
+        const int d = hex ? HexDigit(c) : (IsDigitAscii(c) ? c - '0' : -1);
         if (d < 0)
             return false;
         value = value * (hex ? 16 : 10) + static_cast<unsigned>(d);
@@ -109,14 +109,6 @@ std::vector<std::string> ListElements(std::string_view list) {
         return false;
     });
     return elements;
-}
-
-std::string_view TrimBlanks(std::string_view text) {
-    while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ')
-        text.remove_prefix(1);
-    while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ')
-        text.remove_suffix(1);
-    return text;
 }
 
 bool ListRemove(std::string_view element, std::string& list) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/TextCase.h" // TrimBlanks, and the case rules
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -16,9 +18,6 @@ int ListPosition(std::string_view element, std::string_view list);
 // The elements of a comma-separated list in order, read as ListPosition reads
 // them (a CR or LF ends the list).
 std::vector<std::string> ListElements(std::string_view list);
-
-// text without leading and trailing blanks and control characters.
-std::string_view TrimBlanks(std::string_view text);
 
 // Removes the first element equal to element (ignoring case) with the ',' after it,
 // or the ',' before it when it is the last element. False when it is not found

@@ -1,6 +1,6 @@
 #include "store/TimeModel.h"
 
-#include "store/TextCase.h"
+#include "platform/core/TextCase.h"
 
 #include <cmath>
 #include <ctime>
@@ -172,7 +172,7 @@ THostDateTime HostDateTimeNow() {
 TDayNumber DayNumberFromPicture(std::string_view text, std::string_view picture) {
     std::string digits;
     for (char c : text)
-        if (c >= '0' && c <= '9')
+        if (IsDigitAscii(c))
             digits.push_back(c);
     int year = 0;
     int month = 0;

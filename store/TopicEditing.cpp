@@ -1,9 +1,9 @@
 #include "store/TopicEditing.h"
 
+#include "platform/core/TextCase.h"
 #include "store/Formatter.h"
 #include "store/ItemNames.h"
 #include "store/Scanner.h"
-#include "store/TextCase.h"
 #include "store/TextHelpers.h"
 
 #include <algorithm>
@@ -34,9 +34,8 @@ std::vector<TSeen> Snapshot(TSetupAccess& access,
 // The upper-case text contains the upper-case name (compared without copies, as
 // every walk asks it of every item).
 bool Contains(std::string_view text, std::string_view name) {
-    auto upper = [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; };
     return std::search(text.begin(), text.end(), name.begin(), name.end(),
-                       [&](char a, char b) { return upper(a) == upper(b); }) != text.end();
+                       [](char a, char b) { return UpperAscii(a) == UpperAscii(b); }) != text.end();
 }
 
 // The edits a walk decided on, applied at its end: removals in one compaction.

@@ -1,6 +1,6 @@
 #include "store/TopicReader.h"
 
-#include "store/TextCase.h"
+#include "platform/core/TextCase.h"
 
 namespace nb {
 namespace {

@@ -1,13 +1,13 @@
 #include "channels/com/AddObjects.h"
 
 #include "channels/com/NBSetupCom.h"
+#include "platform/core/TextCase.h"
 #include "records/GroupRecords.h"
 #include "records/PortRecords.h"
 #include "records/SensorRecords.h"
 #include "records/StationRecords.h"
 #include "records/SystemRecords.h"
 #include "records/ValueText.h"
-#include "store/TextCase.h"
 #include "store/TextHelpers.h"
 #include "store/TimeModel.h"
 

@@ -1,5 +1,7 @@
 #include "platform/core/CodePage.h"
 
+#include "platform/core/TextCase.h"
+
 #include <atomic>
 #include <cstdint>
 
@@ -10,10 +12,10 @@ std::atomic<TCodePage> gCodePage{TCodePage::Utf8};
 
 // Windows-1252 0x80..0x9F; 0 where the code page leaves the byte undefined (it
 // then maps to the C1 control of the same number, as Latin-1 does).
-constexpr char16_t k1252High[32] = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+constexpr char16_t k1252High[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+                                    0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
 char32_t CharOf1252(unsigned char byte) {
     if (byte >= 0x80 && byte < 0xA0 && k1252High[byte - 0x80] != 0)
@@ -71,9 +73,7 @@ void SetCodePage(TCodePage codePage) {
 }
 
 bool SetCodePageByName(std::string_view name) {
-    std::string upper;
-    for (char c : name)
-        upper += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+    const std::string upper = ToUpperAscii(name);
     if (upper == "UTF-8" || upper == "UTF8") {
         SetCodePage(TCodePage::Utf8);
         return true;

@@ -1,26 +1,23 @@
 #include "platform/core/NumberText.h"
 
+#include "platform/core/TextCase.h"
+
 #include <cmath>
 #include <cstdlib>
 #include <string>
 
 namespace nb {
-namespace {
-bool IsDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-} // namespace
 
 std::size_t DecimalNumberLength(std::string_view t) {
     std::size_t p = 0;
     if (p < t.size() && (t[p] == '+' || t[p] == '-'))
         ++p;
     std::size_t digits = 0;
-    while (p < t.size() && IsDigit(t[p]))
+    while (p < t.size() && IsDigitAscii(t[p]))
         ++p, ++digits;
     if (p < t.size() && t[p] == '.') {
         std::size_t q = p + 1;
-        while (q < t.size() && IsDigit(t[q]))
+        while (q < t.size() && IsDigitAscii(t[q]))
             ++q, ++digits;
         if (digits > 0)
             p = q;
@@ -32,7 +29,7 @@ std::size_t DecimalNumberLength(std::string_view t) {
         if (q < t.size() && (t[q] == '+' || t[q] == '-'))
             ++q;
         const std::size_t start = q;
-        while (q < t.size() && IsDigit(t[q]))
+        while (q < t.size() && IsDigitAscii(t[q]))
             ++q;
         if (q > start)
             p = q;

@@ -1,6 +1,7 @@
 #include "platform/core/OleDate.h"
 
 #include "platform/core/DateTimeSeparators.h"
+#include "platform/core/TextCase.h"
 
 #include <cmath>
 #include <cstdint>
@@ -34,15 +35,11 @@ void CivilFromDays(std::int64_t z, std::int64_t& y, unsigned& m, unsigned& d) {
 // 30 Dec 1899 counted from 1 Jan 1970.
 constexpr std::int64_t kOriginFromUnix = -25569;
 
-bool IsDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
 // Reads 1 to maxDigits digits.
 bool ReadNumber(std::string_view text, std::size_t& pos, int maxDigits, unsigned& value) {
     const std::size_t start = pos;
     value = 0;
-    while (pos < text.size() && IsDigit(text[pos]) &&
+    while (pos < text.size() && IsDigitAscii(text[pos]) &&
            pos - start < static_cast<std::size_t>(maxDigits))
         value = value * 10 + static_cast<unsigned>(text[pos++] - '0');
     return pos > start;

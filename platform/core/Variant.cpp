@@ -2,6 +2,7 @@
 
 #include "platform/core/NumberText.h"
 #include "platform/core/OleDate.h"
+#include "platform/core/TextCase.h"
 
 #include <cfloat>
 #include <cmath>
@@ -313,17 +314,7 @@ bool TVariant::Equals(const TVariant& other, bool ignoreCase) const {
     if (fType != other.fType)
         return false;
     if (fType == VT_BSTR && ignoreCase) {
-        const std::string& a = TextValue();
-        const std::string& b = other.TextValue();
-        if (a.size() != b.size())
-            return false;
-        for (std::size_t i = 0; i < a.size(); ++i) {
-            const char ca = (a[i] >= 'a' && a[i] <= 'z') ? static_cast<char>(a[i] - 32) : a[i];
-            const char cb = (b[i] >= 'a' && b[i] <= 'z') ? static_cast<char>(b[i] - 32) : b[i];
-            if (ca != cb)
-                return false;
-        }
-        return true;
+        return EqualNoCase(TextValue(), other.TextValue());
     }
     if (IsArray()) {
         const auto& a = Elements();

@@ -1,6 +1,6 @@
 #include "store/SetupDocument.h"
 
-#include "store/TextCase.h"
+#include "platform/core/TextCase.h"
 #include "tests/support/RecordingSetupHost.h"
 #include "tests/support/TempDir.h"
 

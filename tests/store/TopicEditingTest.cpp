@@ -1,7 +1,7 @@
 #include "store/TopicEditing.h"
 
+#include "platform/core/TextCase.h"
 #include "store/SetupDocument.h"
-#include "store/TextCase.h"
 #include "tests/support/RecordingSetupHost.h"
 #include "tests/support/TempDir.h"
 

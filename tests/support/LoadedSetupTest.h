@@ -1,9 +1,9 @@
 #pragma once
 
 #include "platform/core/DateTimeSeparators.h"
+#include "platform/core/TextCase.h"
 #include "records/HomeDirectory.h"
 #include "store/SetupDocument.h"
-#include "store/TextCase.h"
 #include "tests/support/RecordingSetupHost.h"
 #include "tests/support/TempDir.h"
 

@@ -1,4 +1,4 @@
-#include "store/TextCase.h"
+#include "platform/core/TextCase.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -4,7 +4,8 @@
 #include <string>
 #include <string_view>
 
-// ASCII case rules shared by the store, the setup file image and the helpers:
+// ASCII character and case rules shared by the store, the setup file image, the
+// channels and the helpers:
 // only 'a'..'z' map to 'A'..'Z'; every other byte, including bytes above 127,
 // compares as itself, so any encoding of the file round-trips untouched.
 
@@ -12,6 +13,25 @@ namespace nb {
 
 constexpr unsigned char UpperAscii(unsigned char c) {
     return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 32) : c;
+}
+constexpr char UpperAscii(char c) {
+    return static_cast<char>(UpperAscii(static_cast<unsigned char>(c)));
+}
+constexpr bool IsDigitAscii(char c) {
+    return c >= '0' && c <= '9';
+}
+constexpr bool IsAlnumAscii(char c) {
+    return IsDigitAscii(c) || (UpperAscii(c) >= 'A' && UpperAscii(c) <= 'Z');
+}
+
+// text without leading and trailing blanks and control characters (bytes up to
+// 32), as the setup file's lines, section names, keys and values are read.
+constexpr std::string_view TrimBlanks(std::string_view text) {
+    while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ')
+        text.remove_prefix(1);
+    while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ')
+        text.remove_suffix(1);
+    return text;
 }
 
 // <0, 0, >0 like memcmp on the upper-cased bytes; a prefix sorts first.
