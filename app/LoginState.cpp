@@ -135,7 +135,7 @@ bool TLoginState::ConfirmExit() {
             dialog.Icon = TPromptIcon::Warning;
             fPrompt.Ask(dialog);
         }
-    } catch (...) {
+    } catch (const std::exception&) {
         allowed = true; // a failure while asking must not keep the program from closing
     }
     fConfirming = false;

@@ -127,8 +127,11 @@ bool TNBSetupServer::Shutdown(bool confirmed) {
         }
         if (TNBSetupDatabase* store = fDocument.Store())
             store->Clear();
+    } catch (const std::exception& error) {
+        // An unexpected failure while shutting down still closes, and says why.
+        AddStatusMessage(std::string("Error while shutting down - ") + error.what());
     } catch (...) {
-        // An unexpected failure while shutting down still closes.
+        AddStatusMessage("Error while shutting down");
     }
     fShutDown = true;
     return true;
@@ -173,7 +176,8 @@ void TNBSetupServer::RaiseAppShutdown(std::string_view appId) {
     try {
         if (fEvents)
             fEvents->RaiseShutdown(appId);
-    } catch (...) {
+    } catch (const std::exception& error) {
+        AddStatusMessage(std::string("COM - App Shutdown event not sent - ") + error.what());
     }
 }
 

@@ -191,7 +191,7 @@ bool TSetupAccess::SetSetupValue(std::string_view name, std::string_view value, 
         return true;
     } catch (const TBadItemName&) {
         throw; // the caller's error: it must reach the client that sent the name
-    } catch (...) {
+    } catch (const std::exception&) {
         return false;
     }
 }
@@ -210,7 +210,7 @@ bool TSetupAccess::SetSetupValueUnsaved(std::string_view name, std::string_view 
             fImage.DeleteKey(section, key);
         }
         return true;
-    } catch (...) {
+    } catch (const std::exception&) {
         return false;
     }
 }

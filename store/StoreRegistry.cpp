@@ -4,6 +4,7 @@
 #include "store/Scanner.h"
 
 #include <algorithm>
+#include <exception>
 
 namespace nb {
 
@@ -53,7 +54,7 @@ int TStoreRegistry::GetItemHandle(std::string_view identifier) {
         const int handle = static_cast<int>(fHandles.size());
         fHandleIndex.emplace(key, handle);
         return handle;
-    } catch (...) {
+    } catch (const std::exception&) {
         return 0;
     }
 }
@@ -79,7 +80,7 @@ bool TStoreRegistry::ReadByHandle(int handle, std::string& value, THostDateTime&
         std::string itemName;
         TNBDataBase* store = StoreOfHandle(handle, itemName);
         return store && store->PeekValue(itemName, value, stamp);
-    } catch (...) {
+    } catch (const std::exception&) {
         return false;
     }
 }
@@ -93,7 +94,7 @@ bool TStoreRegistry::WriteByHandle(int handle, std::string_view value) {
             return false;
         store->NotifyChanged(itemName);
         return true;
-    } catch (...) {
+    } catch (const std::exception&) {
         return false;
     }
 }
@@ -107,7 +108,7 @@ std::vector<std::string> TStoreRegistry::BrowseAllItems() {
             store->ForEach([&](const TDataItem& item) { all.push_back(prefix + item.Name); });
         }
         std::stable_sort(all.begin(), all.end(), TLessNoCase());
-    } catch (...) {
+    } catch (const std::exception&) {
         all.clear();
     }
     return all;
@@ -135,7 +136,7 @@ bool TStoreRegistry::ListStoreItems(std::string_view storeName, std::vector<std:
             return false;
         store->ForEach([&](const TDataItem& item) { items.push_back(item.Name); });
         return true;
-    } catch (...) {
+    } catch (const std::exception&) {
         items.clear();
         return false;
     }

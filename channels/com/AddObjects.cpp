@@ -131,7 +131,7 @@ bool Enabled(IComOwner& owner, std::string_view topic) {
 template <class Build> TVariant Summary(Build build) {
     try {
         return TVariant::Array(build());
-    } catch (...) {
+    } catch (const std::exception&) {
         return TVariant::Null();
     }
 }

@@ -86,8 +86,10 @@ void TComEvents::FanOut(const char* event, const QStringList& arguments,
                         });
             }
         });
-    } catch (...) {
-        // A failure walking the list ends the fan-out quietly.
+    } catch (const std::exception& error) {
+        // A failure walking the list ends the fan-out, and says so.
+        fOwner.ErrorLine(std::string("COM - event ") + event + " not sent to every client - " +
+                         error.what());
     }
 }
 
@@ -212,7 +214,7 @@ void TComEvents::RaiseHeartBeat(std::string_view appId) {
         fLastAppID = appId;
         FanOut("OnHeartBeat", {Q(fLastAppID), Q(HeartBeatText())}, "COM - Triggering Heart Beat",
                "");
-    } catch (...) {
+    } catch (const std::exception&) {
         // The heart beat never reports.
     }
 }

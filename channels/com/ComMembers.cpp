@@ -251,18 +251,20 @@ void AddItemMembers(QHash<QString, THandler>& m) {
         if (TNBSetupDatabase* store = owner.Access().Store(); store && !store->ItemExists(item))
             CheckItemName(item);
         bool linked = false;
+        std::string why;
         try {
             if (TNBSetupDatabase* store = owner.Access().Store()) {
                 if (!store->ItemExists(item))
                     store->AddItem(item);
                 linked = store->AddLink(item, call.Text(0));
             }
-        } catch (...) {
+        } catch (const std::exception& error) {
+            why = std::string(" - ") + error.what();
         }
         if (linked)
             owner.RequestLine("COM Data request for Item link for " + item);
         else
-            owner.ErrorLine("Error 303: COM Data request for Item link failed - " + item);
+            owner.ErrorLine("Error 303: COM Data request for Item link failed - " + item + why);
     });
 }
 
