@@ -8,8 +8,8 @@ seconds=${1:-120}
 build=${2:-$here/build-fuzz}
 CC=clang CXX=clang++ cmake -S "$here" -B "$build" -G Ninja -DNBSETUP_FUZZ=ON \
   -DNBSETUP_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" --target fuzz_loader fuzz_scanner >/dev/null
-for target in loader scanner; do
+cmake --build "$build" --target fuzz_loader fuzz_scanner fuzz_arrays >/dev/null
+for target in loader scanner arrays; do
   work=$(mktemp -d)
   cp -r "$here/fuzz/corpus/$target/." "$work/"
   echo "== fuzz_$target for ${seconds}s"

@@ -3,6 +3,8 @@
 #include "platform/core/Variant.h"
 #include "records/FieldTable.h"
 
+#include <cmath>
+#include <limits>
 #include <span>
 #include <string_view>
 
@@ -61,9 +63,16 @@ HRESULT FieldFromVariant(R& record, const TFieldDef<R>& field, const TVariant& e
                 value = converted.TextValue();
             else if constexpr (std::is_same_v<T, bool>)
                 value = converted.SignedValue() != 0;
-            else if constexpr (std::is_same_v<T, float>)
-                value = static_cast<float>(converted.RealValue());
-            else // narrowed to the field's width
+            else if constexpr (std::is_same_v<T, float>) {
+                // A real field holds a single: NaN has no text the file can read
+                // back, and a value beyond the single range does not narrow.
+                const double real = converted.RealValue();
+                if (std::isnan(real))
+                    return DISP_E_TYPEMISMATCH;
+                if (std::fabs(real) > std::numeric_limits<float>::max())
+                    return DISP_E_OVERFLOW;
+                value = static_cast<float>(real);
+            } else // narrowed to the field's width
                 value = static_cast<T>(converted.SignedValue());
             return S_OK;
         },

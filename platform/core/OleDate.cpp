@@ -78,6 +78,8 @@ bool ReadTime(std::string_view text, std::size_t& pos, char sep, double& seconds
 } // namespace
 
 std::string OleDateText(double days) {
+    if (!OleDateInRange(days))
+        return {};
     const TDateTimeSeparators sep = GetDateTimeSeparators();
     const double whole = std::trunc(days);
     // Round to the second first, so that 23:59:59.9 becomes the next day.

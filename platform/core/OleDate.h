@@ -15,6 +15,14 @@
 
 namespace nb {
 
+// The range of days a date may hold: 1 January 100 to 31 December 9999.
+constexpr double kMinOleDate = -657434.0;
+constexpr double kMaxOleDate = 2958465.999999;
+inline bool OleDateInRange(double days) {
+    return days >= kMinOleDate && days <= kMaxOleDate; // false for NaN too
+}
+
+// The text of a date in range (empty for one out of range).
 std::string OleDateText(double days);
 
 // False when the text is none of the forms above or the date does not exist.

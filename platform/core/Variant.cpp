@@ -192,6 +192,8 @@ HRESULT TVariant::ChangeType(std::uint16_t target, TVariant& out) const {
 
     // Dates and text convert through the date's text form.
     if (fType == VT_DATE && target == VT_BSTR) {
+        if (!OleDateInRange(RealValue()))
+            return DISP_E_OVERFLOW;
         out = Text(OleDateText(RealValue()));
         return S_OK;
     }
@@ -296,7 +298,7 @@ HRESULT TVariant::ChangeType(std::uint16_t target, TVariant& out) const {
         return DISP_E_BADVARTYPE;
     // Reals round half to even; integers stay exact.
     const long double whole = exactInteger ? number : std::nearbyint(number);
-    if (whole < low || whole > high)
+    if (std::isnan(whole) || whole < low || whole > high) // NaN compares false with both
         return DISP_E_OVERFLOW;
     if (IsUnsignedInteger(target)) {
         const std::uint64_t value =

@@ -2,6 +2,7 @@
 
 #include "platform/core/DateTimeSeparators.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
 
 namespace nb {
@@ -27,6 +28,12 @@ TEST(VariantTest, NarrowingOverflows) {
     Convert(TVariant::I4(-1), VT_UI4, DISP_E_OVERFLOW);
     Convert(TVariant::R8(2147483647.5), VT_I4, DISP_E_OVERFLOW);
     Convert(TVariant::R8(1e39), VT_R4, DISP_E_OVERFLOW);
+    // NaN fits no integer, and a date out of the calendar's range has no text.
+    Convert(TVariant::R8(std::nan("")), VT_I4, DISP_E_OVERFLOW);
+    Convert(TVariant::R8(std::nan("")), VT_UI8, DISP_E_OVERFLOW);
+    Convert(TVariant::Date(1e300), VT_BSTR, DISP_E_OVERFLOW);
+    Convert(TVariant::Date(std::nan("")), VT_BSTR, DISP_E_OVERFLOW);
+    Convert(TVariant::Date(2958466.0), VT_BSTR, DISP_E_OVERFLOW);
     Convert(TVariant::Text("99999999999"), VT_I4, DISP_E_OVERFLOW);
     EXPECT_EQ(Convert(TVariant::I4(255), VT_UI1).UnsignedValue(), 255u);
     EXPECT_EQ(Convert(TVariant::UI8(18446744073709551615ull), VT_UI8).UnsignedValue(),

@@ -2,6 +2,7 @@
 
 #include "records/HomeDirectory.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
 
 namespace nb {
@@ -64,6 +65,18 @@ TEST(RecordArraysTest, RealsEnumerationsAndShortStampedArrays) {
     EXPECT_EQ(array.Elements()[4].Type(), VT_I4);
     EXPECT_EQ(array.Elements()[4].SignedValue(), 9600);
     EXPECT_EQ(array.Elements()[3].SignedValue(), 2);
+    // A real that a single cannot hold, or NaN (which no setup file text reads back
+    // as), is refused rather than narrowed or stored.
+    for (const auto& [real, expected] :
+         std::vector<std::pair<double, HRESULT>>{{1e300, DISP_E_OVERFLOW},
+                                                 {-1e39, DISP_E_OVERFLOW},
+                                                 {std::nan(""), DISP_E_TYPEMISMATCH},
+                                                 {3.4e38, S_OK}}) {
+        std::vector<TVariant> elements = array.Elements();
+        elements[11] = TVariant::R8(real);
+        TMuxSetup target = mux;
+        EXPECT_EQ(ArrayToRecord(TVariant::Array(elements), target), expected) << real;
+    }
 
     // Decoder and RTU server arrays may leave out the stamp, which is not taken.
     TDecoderSetup decoder;
