@@ -89,6 +89,15 @@ template <class R> struct TKind {
     bool ArrayTakesStamp = true;
 };
 
+// A read that always gives a record (the system-wide records).
+template <class R>
+std::function<bool(TSetupAccess&, R&)> AlwaysFound(void (*read)(TSetupAccess&, R&)) {
+    return [read](TSetupAccess& access, R& record) {
+        read(access, record);
+        return true;
+    };
+}
+
 class FieldTableRoundTripTest : public test::TLoadedSetupTest {
 protected:
     template <class R> void Check(const TKind<R>& kind) {
@@ -135,57 +144,31 @@ protected:
 TEST_F(FieldTableRoundTripTest, SystemRecords) {
     const char* setup = "[General]\nVersion=3\n";
     Check<TGeneralSetup>({"General", GeneralSetupFields(), setup, DefaultGeneralSetup,
-                          [](TSetupAccess& a, TGeneralSetup& r) {
-                              ReadGeneralSetup(a, r);
-                              return true;
-                          },
-                          WriteGeneralSetup});
+                          AlwaysFound(ReadGeneralSetup), WriteGeneralSetup});
     Check<TRTUServerSetup>({"RTUServer",
                             RTUServerSetupFields(),
                             setup,
                             DefaultRTUServerSetup,
-                            [](TSetupAccess& a, TRTUServerSetup& r) {
-                                ReadRTUServerSetup(a, r);
-                                return true;
-                            },
+                            AlwaysFound(ReadRTUServerSetup),
                             WriteRTUServerSetup,
                             {},
                             false});
     Check<TDataServerSetup>({"DataServer", DataServerSetupFields(), setup, DefaultDataServerSetup,
-                             [](TSetupAccess& a, TDataServerSetup& r) {
-                                 ReadDataServerSetup(a, r);
-                                 return true;
-                             },
-                             WriteDataServerSetup});
+                             AlwaysFound(ReadDataServerSetup), WriteDataServerSetup});
     Check<TDecoderSetup>({"Decoder",
                           DecoderSetupFields(),
                           setup,
                           DefaultDecoderSetup,
-                          [](TSetupAccess& a, TDecoderSetup& r) {
-                              ReadDecoderSetup(a, r);
-                              return true;
-                          },
+                          AlwaysFound(ReadDecoderSetup),
                           WriteDecoderSetup,
                           {},
                           false});
-    Check<TDDSSetup>({"DDS", DDSSetupFields(), setup, DefaultDDSSetup,
-                      [](TSetupAccess& a, TDDSSetup& r) {
-                          ReadDDSSetup(a, r);
-                          return true;
-                      },
+    Check<TDDSSetup>({"DDS", DDSSetupFields(), setup, DefaultDDSSetup, AlwaysFound(ReadDDSSetup),
                       WriteDDSSetup});
     Check<TDAPSSetup>({"DAPS", DAPSSetupFields(), setup, DefaultDAPSSetup,
-                       [](TSetupAccess& a, TDAPSSetup& r) {
-                           ReadDAPSSetup(a, r);
-                           return true;
-                       },
-                       WriteDAPSSetup});
+                       AlwaysFound(ReadDAPSSetup), WriteDAPSSetup});
     Check<TXLinkSetup>({"XLink", XLinkSetupFields(), setup, DefaultXLinkSetup,
-                        [](TSetupAccess& a, TXLinkSetup& r) {
-                            ReadXLinkSetup(a, r);
-                            return true;
-                        },
-                        WriteXLinkSetup});
+                        AlwaysFound(ReadXLinkSetup), WriteXLinkSetup});
 }
 
 TEST_F(FieldTableRoundTripTest, KeyedRecords) {
