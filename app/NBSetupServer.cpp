@@ -52,7 +52,7 @@ TNBSetupServer::TNBSetupServer(std::string homeDirectory, TStatusLog::TLineListe
 }
 
 void TNBSetupServer::AttachBus(QDBusConnection bus) {
-    fLauncher = std::make_unique<TSuiteLauncher>(fHome, fDocument, *this, std::move(bus));
+    fLauncher->SetBus(std::move(bus));
 }
 
 TNBSetupServer::~TNBSetupServer() = default;

@@ -24,6 +24,9 @@ public:
     TSuiteLauncher(std::string home, TSetupAccess& access, IStatusSink& status, QDBusConnection bus,
                    QObject* parent = nullptr);
 
+    // The bus on which programs' windows are found (none until the server has one).
+    void SetBus(QDBusConnection bus) { fBus = std::move(bus); }
+
     // Starts the program detached, in the home directory; false when it could not
     // be started, or when it is not a file only its owner (root or this user) can
     // have put there (IsTrustedProgram; the reason goes to the status log once).

@@ -53,7 +53,7 @@ bool TNBDataBase::DeleteItem(std::string_view name) {
     return true;
 }
 
-bool TNBDataBase::ItemExists(std::string_view name) {
+bool TNBDataBase::ItemExists(std::string_view name) const {
     std::lock_guard lock(fLock);
     return fImpl.Find(name) != nullptr;
 }
@@ -87,7 +87,7 @@ bool TNBDataBase::GetValueAndStamp(std::string_view name, std::string& value,
     return true;
 }
 
-bool TNBDataBase::PeekValue(std::string_view name, std::string& value, THostDateTime& stamp) {
+bool TNBDataBase::PeekValue(std::string_view name, std::string& value, THostDateTime& stamp) const {
     std::lock_guard lock(fLock);
     TDataItem* item = fImpl.Find(name);
     if (!item)
@@ -120,7 +120,7 @@ bool TNBDataBase::AddLink(std::string_view name, std::string_view link) {
     return true;
 }
 
-bool TNBDataBase::GetLinks(std::string_view name, std::vector<std::string>& links) {
+bool TNBDataBase::GetLinks(std::string_view name, std::vector<std::string>& links) const {
     std::lock_guard lock(fLock);
     links.clear();
     TDataItem* item = fImpl.Find(name);
@@ -168,7 +168,7 @@ void TNBDataBase::SetName(std::string_view name) {
     fStoreName.assign(name);
 }
 
-std::string TNBDataBase::GetName() {
+std::string TNBDataBase::GetName() const {
     std::lock_guard lock(fLock);
     return fStoreName;
 }
@@ -183,7 +183,7 @@ void TNBDataBase::Pack() {
     fImpl.Pack();
 }
 
-std::size_t TNBDataBase::Count() {
+std::size_t TNBDataBase::Count() const {
     std::lock_guard lock(fLock);
     return fImpl.Count();
 }
@@ -225,7 +225,7 @@ void TNBDataBase::Rename(
 }
 
 void TNBDataBase::ForEachWithPrefix(std::string_view prefix,
-                                    const std::function<void(const TDataItem&)>& visit) {
+                                    const std::function<void(const TDataItem&)>& visit) const {
     std::lock_guard lock(fLock);
     std::size_t first, last;
     fImpl.PrefixRange(prefix, first, last);

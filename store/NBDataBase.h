@@ -37,18 +37,18 @@ public:
     bool AddItem(std::string_view name);
     // Removes the item when it exists; always true.
     bool DeleteItem(std::string_view name);
-    bool ItemExists(std::string_view name);
+    bool ItemExists(std::string_view name) const;
     // Find or create, then assign (Modified when the value changes, Stamp always).
     // False when the item is missing and AutoAdd is off.
     bool SetValue(std::string_view name, std::string_view value);
     bool GetValue(std::string_view name, std::string& value);
     bool GetValueAndStamp(std::string_view name, std::string& value, THostDateTime& stamp);
     // Lookup only: the value and stamp of an existing item; never creates.
-    bool PeekValue(std::string_view name, std::string& value, THostDateTime& stamp);
+    bool PeekValue(std::string_view name, std::string& value, THostDateTime& stamp) const;
     void SetModified(std::string_view name, bool modified);
     void SetAutoAdd(bool autoAdd, std::string_view defaultValue);
     bool AddLink(std::string_view name, std::string_view link);
-    bool GetLinks(std::string_view name, std::vector<std::string>& links);
+    bool GetLinks(std::string_view name, std::vector<std::string>& links) const;
     bool AdviseStart(std::string_view name);
     bool AdviseStop(std::string_view name);
     // Change notification: advises DDE clients (queued when called off the main
@@ -56,11 +56,11 @@ public:
     virtual bool NotifyChanged(std::string_view name);
 
     void SetName(std::string_view name);
-    std::string GetName();
+    std::string GetName() const;
     std::string ServiceName() const { return fServiceName; }
     void Clear();
     void Pack();
-    std::size_t Count();
+    std::size_t Count() const;
     TDataItem* ItemAt(std::size_t index);
     void DeleteAt(std::size_t index);
 
@@ -76,7 +76,7 @@ public:
     // Calls visit for every item whose name starts with prefix (ignoring case), in
     // sorted order, under the lock. visit must not call the store.
     void ForEachWithPrefix(std::string_view prefix,
-                           const std::function<void(const TDataItem&)>& visit);
+                           const std::function<void(const TDataItem&)>& visit) const;
     // Calls visit for every item in sorted order, under the lock. visit may change
     // an item's fields but not its name, and must not call the store.
     void ForEach(const std::function<void(TDataItem&)>& visit);
@@ -85,12 +85,13 @@ public:
     void SetMaxCount(std::size_t maxCount);
 
 protected:
-    std::recursive_mutex& Lock() { return fLock; }
+    std::recursive_mutex& Lock() const { return fLock; }
 
 private:
     bool AskAfterFailedEviction();
 
-    std::recursive_mutex fLock;
+    // Readers take it too: they are const, the lock is not part of the store's state.
+    mutable std::recursive_mutex fLock;
     TNBDataBaseImpl fImpl;
     TStoreServices fServices;
     std::string fServiceName;

@@ -1,5 +1,6 @@
 #include "app/NBSetupServer.h"
 #include "records/SystemRecords.h"
+#include "tests/support/RecordingPrompt.h"
 #include "tests/support/RecordingSetupHost.h"
 #include "tests/support/TempDir.h"
 
@@ -11,28 +12,13 @@
 namespace nb {
 namespace {
 
-// Answers every question from a queue, else with its default.
-class TQueuedPrompt : public IPrompt {
-public:
-    TPromptAnswer Ask(const TPromptRequest& request) override {
-        Asked.push_back(request);
-        if (Answers.empty())
-            return request.Default;
-        const TPromptAnswer answer = Answers.front();
-        Answers.erase(Answers.begin());
-        return answer;
-    }
-    std::vector<TPromptAnswer> Answers;
-    std::vector<TPromptRequest> Asked;
-};
-
 class ServerCommandsTest : public ::testing::Test {
 protected:
     ServerCommandsTest()
         : fServer(
               fDir.Path(), [this](const std::string& line) { fLines.push_back(line); },
               TRegistry(fDir.Path() + "registry.conf")) {
-        auto prompt = std::make_unique<TQueuedPrompt>();
+        auto prompt = std::make_unique<test::TRecordingPrompt>();
         fPrompt = prompt.get();
         fServer.SetPrompt(std::move(prompt));
         fFile = fDir.Write("NIMBARA.INI", "[General]\r\nVersion=3\r\n");
@@ -51,7 +37,7 @@ protected:
     test::TTempDir fDir;
     std::vector<std::string> fLines;
     TNBSetupServer fServer;
-    TQueuedPrompt* fPrompt = nullptr;
+    test::TRecordingPrompt* fPrompt = nullptr;
     std::string fFile;
 };
 
@@ -72,9 +58,9 @@ TEST_F(ServerCommandsTest, BackupCopyNames) {
 
 TEST_F(ServerCommandsTest, SaveAndBackupCommands) {
     EXPECT_TRUE(fServer.SaveSetupCommand());
-    EXPECT_EQ(fPrompt->Asked.back().Text, "Setup saved.");
+    EXPECT_EQ(fPrompt->Prompts.back().Text, "Setup saved.");
     EXPECT_TRUE(fServer.BackupSetupCommand());
-    const std::string& text = fPrompt->Asked.back().Text;
+    const std::string& text = fPrompt->Prompts.back().Text;
     ASSERT_EQ(text.rfind("Setup saved to " + fDir.Path() + "NIMBARA ", 0), 0u) << text;
     const std::string copy = text.substr(std::string("Setup saved to ").size());
     EXPECT_EQ(copy.substr(copy.size() - 4), ".INI");
@@ -93,16 +79,16 @@ TEST_F(ServerCommandsTest, PeriodicSaveReportsFailureAndTracesSuccess) {
 }
 
 TEST_F(ServerCommandsTest, MakeSetupDefault) {
-    fPrompt->Answers = {TPromptAnswer::No};
+    fPrompt->QueuedAnswers = {TPromptAnswer::No};
     EXPECT_FALSE(fServer.MakeSetupDefaultCommand());
     std::string value;
     EXPECT_FALSE(fServer.Accounts().Registry().ReadString(kSettingsKey, "Default_INI", value));
-    fPrompt->Answers = {TPromptAnswer::Yes};
+    fPrompt->QueuedAnswers = {TPromptAnswer::Yes};
     EXPECT_TRUE(fServer.MakeSetupDefaultCommand());
     std::string upper = fFile;
     for (char& c : upper)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    EXPECT_EQ(fPrompt->Asked.back().Text,
+    EXPECT_EQ(fPrompt->Prompts.back().Text,
               "Are you sure you would like set the default loadded INI file as " + upper);
     EXPECT_TRUE(fServer.Accounts().Registry().ReadString(kSettingsKey, "Default_INI", value));
     EXPECT_EQ(value, fFile); // in its own letter case
@@ -113,7 +99,7 @@ TEST_F(ServerCommandsTest, MakeSetupDefaultNeedsFullAccess) {
     fServer.Login().Start();
     // The headless login is cancelled: nothing is asked or written.
     EXPECT_FALSE(fServer.MakeSetupDefaultCommand());
-    EXPECT_TRUE(fPrompt->Asked.empty());
+    EXPECT_TRUE(fPrompt->Prompts.empty());
     EXPECT_TRUE(Logged("Database Login: no user to log in without a display [Cancel]."));
 }
 

@@ -1,4 +1,5 @@
 #include "app/gui/NBSetupForm.h"
+#include "tests/support/RecordingPrompt.h"
 #include "tests/support/TempDir.h"
 
 #include <QApplication>
@@ -17,19 +18,6 @@ public:
         password = "Secret";
         return true;
     }
-};
-
-class TAnswering : public IPrompt {
-public:
-    explicit TAnswering(TPromptAnswer answer) : fAnswer(answer) {}
-    TPromptAnswer Ask(const TPromptRequest& request) override {
-        Asked.push_back(request.Text);
-        return fAnswer;
-    }
-    std::vector<std::string> Asked;
-
-private:
-    TPromptAnswer fAnswer;
 };
 
 class MainWindowTest : public ::testing::Test {
@@ -102,12 +90,12 @@ TEST_F(MainWindowTest, ACancelledCloseAfterAFailedSaveKeepsRunning) {
     fServer.Start(fDir.Write("gone/NIMBARA.INI", "[General]\nVersion=3\n"));
     const QString caption = fForm.windowTitle();
     std::filesystem::remove_all(directory);
-    auto prompt = std::make_unique<TAnswering>(TPromptAnswer::Cancel);
-    TAnswering* answering = prompt.get();
+    auto prompt = std::make_unique<test::TRecordingPrompt>(TPromptAnswer::Cancel);
+    test::TRecordingPrompt* answering = prompt.get();
     fServer.SetPrompt(std::move(prompt));
     EXPECT_FALSE(fServer.Shutdown(true));
-    ASSERT_FALSE(answering->Asked.empty());
-    EXPECT_EQ(answering->Asked.back(), "Error 301: Error saving setup.  Continue?");
+    ASSERT_FALSE(answering->Prompts.empty());
+    EXPECT_EQ(answering->Prompts.back().Text, "Error 301: Error saving setup.  Continue?");
     EXPECT_EQ(fForm.windowTitle(), caption);
     EXPECT_EQ(fServer.Caption(), caption.toStdString());
 }
@@ -115,7 +103,7 @@ TEST_F(MainWindowTest, ACancelledCloseAfterAFailedSaveKeepsRunning) {
 TEST_F(MainWindowTest, ACloseRequestOfAClientTakesTheShutdownPath) {
     const std::string file = fDir.Write("NIMBARA.INI", "; comment\n[General]\nVersion=3\n");
     fServer.Start(file);
-    fServer.SetPrompt(std::make_unique<TAnswering>(TPromptAnswer::Ok));
+    fServer.SetPrompt(std::make_unique<test::TRecordingPrompt>(TPromptAnswer::Ok));
     fForm.show();
     fServer.RequestClose();
     QApplication::processEvents();
@@ -126,13 +114,13 @@ TEST_F(MainWindowTest, ACloseRequestOfAClientTakesTheShutdownPath) {
 
 TEST_F(MainWindowTest, ClosingAsksForConfirmation) {
     fServer.Start(fDir.Write("NIMBARA.INI", "[General]\nVersion=3\n"));
-    auto prompt = std::make_unique<TAnswering>(TPromptAnswer::Cancel);
-    TAnswering* answering = prompt.get();
+    auto prompt = std::make_unique<test::TRecordingPrompt>(TPromptAnswer::Cancel);
+    test::TRecordingPrompt* answering = prompt.get();
     fServer.SetPrompt(std::move(prompt));
     QCloseEvent refused;
     QApplication::sendEvent(&fForm, &refused);
     EXPECT_FALSE(refused.isAccepted());
-    EXPECT_EQ(answering->Asked.back(), "Are you sure you want to close this application?");
+    EXPECT_EQ(answering->Prompts.back().Text, "Are you sure you want to close this application?");
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "store/SetupHost.h"
+#include "tests/support/RecordingPrompt.h"
 
 #include <new>
 #include <string>
@@ -12,20 +13,10 @@ namespace nb::test {
 // A setup host that records what the loader asks of it: status lines, prompts,
 // captions, timer starts. Prompts get their default answer unless an answer is
 // queued; the database connects unless told otherwise.
-class TRecordingSetupHost : public ISetupHost, public IPrompt, public IDdeServer {
+class TRecordingSetupHost : public ISetupHost, public TRecordingPrompt, public IDdeServer {
 public:
     // IStatusSink
     void AddStatusMessage(std::string_view text) override { StatusLines.emplace_back(text); }
-    // IPrompt
-    TPromptAnswer Ask(const TPromptRequest& request) override {
-        Prompts.push_back(request);
-        if (!QueuedAnswers.empty()) {
-            const TPromptAnswer answer = QueuedAnswers.front();
-            QueuedAnswers.erase(QueuedAnswers.begin());
-            return answer;
-        }
-        return request.Default;
-    }
     // IDdeServer
     std::string ServiceName() const override { return "NBSetup"; }
     void AdviseItem(std::string_view service, std::string_view topic, std::string_view item,
@@ -80,10 +71,8 @@ public:
     bool ConnectSucceeds = true;
     bool SaveSucceeds = true;
     bool ThrowOnEventPump = false;
-    std::vector<TPromptAnswer> QueuedAnswers;
 
     std::vector<std::string> StatusLines;
-    std::vector<TPromptRequest> Prompts;
     std::vector<std::string> Advises;
     int PendingPosts = 0;
     std::string Caption;
