@@ -20,6 +20,8 @@
 #include <QToolBar>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <map>
+#include <optional>
 
 namespace nb {
 
@@ -105,51 +107,100 @@ QAction* TNBSetupForm::Command(const QString& name) const {
 
 void TNBSetupForm::BuildMenus() {
     TNBSetupServer& server = fServer;
-    QAction* open = AddCommand(
-        "FileOpen1", "&Open",
-        [this] {
-            if (!fServer.Login().CheckPrivilege())
-                return;
-            const QString name = QFileDialog::getOpenFileName(
-                this, "Select an Nimbara INI file", QString::fromStdString(fServer.HomeDirectory()),
-                "INI Files (*.ini *.INI);;All Files (*)");
-            if (!name.isEmpty())
-                fServer.Document().OpenSetupFile(name.toStdString(), false);
-        },
-        "Open another setup file");
-    open->setShortcut(QKeySequence::Open);
-    QAction* save = AddCommand(
-        "FileSaveSetup1", "&Save Setup", [&server] { server.SaveSetupCommand(); },
-        "Save the setup file");
-    save->setShortcut(QKeySequence::Save);
-    QAction* login = AddCommand(
-        "FileLoginUser1", "&Login", [&server] { server.Login().LoginCommand(); }, "Log in or off");
-    QAction* exit = AddCommand(
-        "FileExit1", "&Exit", [this] { close(); }, "Close NB Setup");
+    // Every command once: its menu, name, caption, what it runs, its hint, and
+    // where else it shows (shortcut, tool-bar icon). A separator row has no name.
+    struct TEntry {
+        const char* Menu;
+        const char* Name;
+        const char* Caption;
+        std::function<void()> Run;
+        const char* Hint;
+        QKeySequence::StandardKey Shortcut = QKeySequence::UnknownKey;
+        std::optional<QStyle::StandardPixmap> Icon = {};
+    };
+    const TEntry entries[] = {
+        {"&File", "FileOpen1", "&Open",
+         [this] {
+             if (!fServer.Login().CheckPrivilege())
+                 return;
+             const QString name =
+                 QFileDialog::getOpenFileName(this, "Select an Nimbara INI file",
+                                              QString::fromStdString(fServer.HomeDirectory()),
+                                              "INI Files (*.ini *.INI);;All Files (*)");
+             if (!name.isEmpty())
+                 fServer.Document().OpenSetupFile(name.toStdString(), false);
+         },
+         "Open another setup file", QKeySequence::Open, QStyle::SP_DialogOpenButton},
+        {"&File", "FileSaveSetup1", "&Save Setup", [&server] { server.SaveSetupCommand(); },
+         "Save the setup file", QKeySequence::Save, QStyle::SP_DialogSaveButton},
+        {"&File", "FileLoginUser1", "&Login", [&server] { server.Login().LoginCommand(); },
+         "Log in or off"},
+        {"&File", nullptr, nullptr, {}, nullptr},
+        {"&File", "FileExit1", "&Exit", [this] { close(); }, "Close NB Setup"},
+        {"&Options", "MakeINIDefault1", "&Make INI Default",
+         [&server] { server.MakeSetupDefaultCommand(); }, "Start with this setup file from now on",
+         QKeySequence::UnknownKey, QStyle::SP_DialogApplyButton},
+        {"&Options", "SaveInterval1", "Edit Save Setup interval",
+         [this] {
+             TSaveIntervalDialog dialog(
+                 fServer.SaveIntervalMinutes(),
+                 [this](std::string_view text) { return fServer.ApplySaveInterval(text); }, this);
+             dialog.exec();
+         },
+         "Minutes between periodic saves"},
+        {"&Options", "BackupINI1", "Save INI Backup copy",
+         [&server] { server.BackupSetupCommand(); }, "Save a dated copy of the setup file"},
+        {"&Options", "ResetAllParameters1", "Re&Initialize Params",
+         [&server] { server.ReInitializeCommand(); },
+         "Tell every client to read its parameters again"},
+        {"&Options", "ClearStatus1", "&Clear Status Messages",
+         [&server] { server.StatusLog().Clear(); }, "Clear the status log",
+         QKeySequence::UnknownKey, QStyle::SP_DialogResetButton},
+        {"&Options",
+         "LogStatus1",
+         "&Log Status Messages",
+         {},
+         "Copy the status messages to a file",
+         QKeySequence::UnknownKey,
+         QStyle::SP_FileDialogDetailedView},
+        {"&DB Options", "CheckMemory1", "&Check Memory",
+         [&server] {
+             if (TNBSetupDatabase* store = server.Document().Store())
+                 server.StatusLog().CheckMemory(*store);
+         },
+         "List every setup item in the status log"},
+        {"&Help", "HelpShowIndex1", "NB Setup &Help", [this] { OpenHelp(); }, "NB Setup help",
+         QKeySequence::HelpContents, QStyle::SP_DialogHelpButton},
+        {"&Help", "HelpShowContents1", "NB Setup &Contents", [this] { OpenHelp(); },
+         "NB Setup help contents"},
+        {"&Help", nullptr, nullptr, {}, nullptr},
+        {"&Help", "HelpAbout1", "&About...",
+         [this] {
+             QMessageBox::about(this, "About NB Setup",
+                                "<b>NB Setup</b><br>Part number XXXX-XXXX<br>Version " +
+                                    QCoreApplication::applicationVersion());
+         },
+         ""},
+    };
+    std::map<QString, QMenu*> menus;
+    for (const TEntry& entry : entries) {
+        QMenu*& menu = menus[entry.Menu];
+        if (!menu)
+            menu = menuBar()->addMenu(entry.Menu);
+        if (!entry.Name) {
+            menu->addSeparator();
+            continue;
+        }
+        QAction* action = AddCommand(entry.Name, entry.Caption, entry.Run, entry.Hint);
+        if (entry.Shortcut != QKeySequence::UnknownKey)
+            action->setShortcut(entry.Shortcut);
+        if (entry.Icon)
+            action->setIcon(style()->standardIcon(*entry.Icon));
+        menu->addAction(action);
+    }
 
-    QAction* makeDefault = AddCommand(
-        "MakeINIDefault1", "&Make INI Default", [&server] { server.MakeSetupDefaultCommand(); },
-        "Start with this setup file from now on");
-    QAction* interval = AddCommand(
-        "SaveInterval1", "Edit Save Setup interval",
-        [this] {
-            TSaveIntervalDialog dialog(
-                fServer.SaveIntervalMinutes(),
-                [this](std::string_view text) { return fServer.ApplySaveInterval(text); }, this);
-            dialog.exec();
-        },
-        "Minutes between periodic saves");
-    QAction* backup = AddCommand(
-        "BackupINI1", "Save INI Backup copy", [&server] { server.BackupSetupCommand(); },
-        "Save a dated copy of the setup file");
-    QAction* clear = AddCommand(
-        "ClearStatus1", "&Clear Status Messages", [&server] { server.StatusLog().Clear(); },
-        "Clear the status log");
-    QAction* reinitialize = AddCommand(
-        "ResetAllParameters1", "Re&Initialize Params", [&server] { server.ReInitializeCommand(); },
-        "Tell every client to read its parameters again");
-    QAction* logStatus =
-        AddCommand("LogStatus1", "&Log Status Messages", {}, "Copy the status messages to a file");
+    // Logging to a file is a switch: its check mark shows whether it is on.
+    QAction* logStatus = Command("LogStatus1");
     logStatus->setCheckable(true);
     disconnect(logStatus, &QAction::triggered, this, nullptr);
     connect(logStatus, &QAction::triggered, this, [this, logStatus] {
@@ -158,57 +209,18 @@ void TNBSetupForm::BuildMenus() {
                                                           fServer.Prompt());
         logStatus->setChecked(on);
     });
-    QAction* checkMemory = AddCommand(
-        "CheckMemory1", "&Check Memory",
-        [&server] {
-            if (TNBSetupDatabase* store = server.Document().Store())
-                server.StatusLog().CheckMemory(*store);
-        },
-        "List every setup item in the status log");
-    QAction* help = AddCommand(
-        "HelpShowIndex1", "NB Setup &Help", [this] { OpenHelp(); }, "NB Setup help");
-    help->setShortcut(QKeySequence::HelpContents);
-    QAction* contents = AddCommand(
-        "HelpShowContents1", "NB Setup &Contents", [this] { OpenHelp(); },
-        "NB Setup help contents");
-    QAction* about = AddCommand("HelpAbout1", "&About...", [this] {
-        QMessageBox::about(this, "About NB Setup",
-                           "<b>NB Setup</b><br>Part number XXXX-XXXX<br>Version " +
-                               QCoreApplication::applicationVersion());
-    });
 
-    QMenu* file = menuBar()->addMenu("&File");
-    file->addActions({open, save, login});
-    file->addSeparator();
-    file->addAction(exit);
-    QMenu* options = menuBar()->addMenu("&Options");
-    options->addActions({makeDefault, interval, backup, reinitialize, clear, logStatus});
-    QMenu* database = menuBar()->addMenu("&DB Options");
-    database->addAction(checkMemory);
-    QMenu* helpMenu = menuBar()->addMenu("&Help");
-    helpMenu->addActions({help, contents});
-    helpMenu->addSeparator();
-    helpMenu->addAction(about);
-
-    const std::pair<QAction*, QStyle::StandardPixmap> icons[] = {
-        {open, QStyle::SP_DialogOpenButton},
-        {save, QStyle::SP_DialogSaveButton},
-        {makeDefault, QStyle::SP_DialogApplyButton},
-        {clear, QStyle::SP_DialogResetButton},
-        {logStatus, QStyle::SP_FileDialogDetailedView},
-        {help, QStyle::SP_DialogHelpButton},
-    };
-    for (const auto& [action, icon] : icons)
-        action->setIcon(style()->standardIcon(icon));
     QToolBar* tools = addToolBar("Tools");
     tools->setObjectName("ToolBar");
     tools->setMovable(false);
     tools->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    tools->addActions({open, save});
-    tools->addSeparator();
-    tools->addActions({makeDefault, clear, logStatus});
-    tools->addSeparator();
-    tools->addAction(help);
+    for (const char* group : {"FileOpen1 FileSaveSetup1", "MakeINIDefault1 ClearStatus1 LogStatus1",
+                              "HelpShowIndex1"}) {
+        if (!tools->actions().isEmpty())
+            tools->addSeparator();
+        for (const QString& name : QString(group).split(' '))
+            tools->addAction(Command(name));
+    }
 }
 
 void TNBSetupForm::OpenHelp() {

@@ -4,7 +4,10 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QMenu>
+#include <QMenuBar>
 #include <QTest>
+#include <QToolBar>
 #include <filesystem>
 #include <gtest/gtest.h>
 
@@ -29,6 +32,34 @@ protected:
     TNBSetupServer fServer;
     TNBSetupForm fForm;
 };
+
+// The menus and the tool bar as the window shows them: each menu's commands in
+// order ("-" for a separator).
+TEST_F(MainWindowTest, MenusAndToolBar) {
+    auto names = [](const QList<QAction*>& actions) {
+        QStringList out;
+        for (const QAction* action : actions)
+            out << (action->isSeparator() ? QString("-") : action->objectName());
+        return out.join(' ');
+    };
+    QStringList menus;
+    for (const QAction* entry : fForm.menuBar()->actions())
+        menus << entry->text() + ": " + names(entry->menu()->actions());
+    EXPECT_EQ(menus, (QStringList{
+                         "&File: FileOpen1 FileSaveSetup1 FileLoginUser1 - FileExit1",
+                         "&Options: MakeINIDefault1 SaveInterval1 BackupINI1 ResetAllParameters1 "
+                         "ClearStatus1 LogStatus1",
+                         "&DB Options: CheckMemory1",
+                         "&Help: HelpShowIndex1 HelpShowContents1 - HelpAbout1",
+                     }));
+    const auto* tools = fForm.findChild<QToolBar*>("ToolBar");
+    ASSERT_NE(tools, nullptr);
+    EXPECT_EQ(names(tools->actions()), "FileOpen1 FileSaveSetup1 - MakeINIDefault1 ClearStatus1 "
+                                       "LogStatus1 - HelpShowIndex1");
+    EXPECT_TRUE(fForm.Command("LogStatus1")->isCheckable());
+    EXPECT_EQ(fForm.Command("FileSaveSetup1")->shortcut(), QKeySequence(QKeySequence::Save));
+    EXPECT_FALSE(fForm.Command("FileOpen1")->icon().isNull());
+}
 
 TEST_F(MainWindowTest, ShowsTheSetupTheLogAndTheUser) {
     fServer.Accounts().AddUser("Alice", "Secret", "1000000000");
