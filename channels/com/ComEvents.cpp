@@ -59,31 +59,16 @@ void TComEvents::FanOut(const char* event, const QStringList& arguments,
                     continue;
                 const QString key = sink.Service + QLatin1Char(' ') + sink.Path;
                 TSinkFlow& flow = fFlows[key];
-                if (flow.InFlight >= (flow.Answering ? kMaxCallsInFlight : 1)) {
-                    Missed(key, flow, errorLine);
-                    continue;
-                }
                 QDBusMessage call = QDBusMessage::createMethodCall(
                     sink.Service, sink.Path, QString::fromLatin1(TComTypeLibrary::kEventsInterface),
                     QString::fromLatin1(event));
                 call.setArguments(values);
-                ++flow.InFlight;
-                auto* watcher =
-                    new QDBusPendingCallWatcher(fConnection.asyncCall(call, kCallTimeoutMs), this);
-                connect(watcher, &QDBusPendingCallWatcher::finished, this,
-                        [this, key, errorLine](QDBusPendingCallWatcher* done) {
-                            done->deleteLater();
-                            const auto found = fFlows.find(key);
-                            if (found == fFlows.end())
-                                return; // the client was forgotten meanwhile
-                            TSinkFlow& flow = found->second;
-                            --flow.InFlight;
-                            flow.Answering = !done->isError();
-                            if (!flow.Answering)
-                                Missed(key, flow, errorLine);
-                            else if (flow.InFlight == 0 && flow.Missed == 0)
-                                fFlows.erase(found);
-                        });
+                if (flow.InFlight < (flow.Answering ? kMaxCallsInFlight : 1))
+                    Send(key, flow, std::move(call), errorLine);
+                else if (flow.Answering && flow.Backlog.size() < kMaxBacklog)
+                    flow.Backlog.push_back({std::move(call), errorLine});
+                else
+                    Missed(key, flow, errorLine);
             }
         });
     } catch (const std::exception& error) {
@@ -91,6 +76,39 @@ void TComEvents::FanOut(const char* event, const QStringList& arguments,
         fOwner.ErrorLine(std::string("COM - event ") + event + " not sent to every client - " +
                          error.what());
     }
+}
+
+void TComEvents::Send(const QString& key, TSinkFlow& flow, QDBusMessage call,
+                      const std::string& errorLine) {
+    ++flow.InFlight;
+    auto* watcher = new QDBusPendingCallWatcher(fConnection.asyncCall(call, kCallTimeoutMs), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [this, key, errorLine](QDBusPendingCallWatcher* done) {
+                done->deleteLater();
+                const auto found = fFlows.find(key);
+                if (found == fFlows.end())
+                    return; // the client was forgotten meanwhile
+                TSinkFlow& flow = found->second;
+                --flow.InFlight;
+                flow.Answering = !done->isError();
+                if (!flow.Answering) {
+                    Missed(key, flow, errorLine);
+                    // What waited for a sink that stopped answering is missed too.
+                    while (!flow.Backlog.empty()) {
+                        Missed(key, flow, flow.Backlog.front().ErrorLine);
+                        flow.Backlog.pop_front();
+                    }
+                    return;
+                }
+                // The next events waiting for this sink go out in their order.
+                while (flow.InFlight < kMaxCallsInFlight && !flow.Backlog.empty()) {
+                    TQueuedEvent next = std::move(flow.Backlog.front());
+                    flow.Backlog.pop_front();
+                    Send(key, flow, std::move(next.Call), next.ErrorLine);
+                }
+                if (flow.InFlight == 0 && flow.Missed == 0)
+                    fFlows.erase(found);
+            });
 }
 
 void TComEvents::Missed(const QString& key, TSinkFlow& flow, const std::string& errorLine) {

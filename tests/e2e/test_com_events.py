@@ -258,14 +258,16 @@ def test_a_sink_that_misses_events_is_reported_once_per_interval(nbsetup_bin, tm
                  NBSETUP_CLIENT_GRACE_MS="6000", NBSETUP_SINK_REPORT_MS="1000")
     try:
         read_lines_until(proc, "Total lines read - ")
-        alive, doomed = clients(), clients()
+        # A slow sink that answers every event, 20 ms each: a burst of 50 is more
+        # than may be on its way to it at once, so the rest wait for it.
+        alive, doomed = clients("--hang", "0.02"), clients()
         doomed.proc.send_signal(signal.SIGKILL)
         doomed.proc.wait(5)
         com = caller()
         for i in range(50):
             com.ResetAllParams(f"E{i}")
         # The answering sink gets every event, in order.
-        assert [e[2][0] for e in alive.wait_for(50)] == [f"E{i}" for i in range(50)]
+        assert [e[2][0] for e in alive.wait_for(50, 15)] == [f"E{i}" for i in range(50)]
         # The gone one is reported when it first misses one, then with counts.
         reports = [line for line in read_lines_for(proc, 3.0) if line.startswith("Error 304")]
         assert reports[0] == "Error 304: COM Client not responding to ReInitialize.."
