@@ -9,8 +9,6 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTimer>
-#include <cerrno>
-#include <csignal>
 
 namespace nb {
 
@@ -63,20 +61,13 @@ bool TSuiteLauncher::DataStoreStarting() {
     if (fDataStorePid <= 0)
         return false;
     // The detached program is not our child (its parent is gone), so nothing of
-    // ours waits for it; a process that is gone, or a zombie, is not starting.
-    const pid_t pid = static_cast<pid_t>(fDataStorePid);
-    if (::kill(pid, 0) != 0 && errno != EPERM) {
+    // ours waits for it. Its command line says whether the process is still the
+    // one we started: a zombie has none, and a process number can be reused.
+    QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(fDataStorePid));
+    const QByteArray program = QByteArray::fromStdString(fHome + "NBDataStore");
+    if (!cmdline.open(QIODevice::ReadOnly) || !cmdline.readAll().contains(program)) {
         fDataStorePid = 0;
         return false;
-    }
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(fDataStorePid));
-    if (stat.open(QIODevice::ReadOnly)) {
-        const QByteArray text = stat.readAll();
-        const qsizetype close = text.lastIndexOf(')');
-        if (close >= 0 && close + 2 < text.size() && text.at(close + 2) == 'Z') {
-            fDataStorePid = 0;
-            return false;
-        }
     }
     return true;
 }
@@ -153,8 +144,9 @@ void TSuiteLauncher::DataStoreWatchdog() {
     if (fStopped || fWaiting || !fBus.isConnected() || DataServerCopy().StoreGroups.empty())
         return;
     // One that was started and is still on its way to its window is not started
-    // again: a slow start would otherwise end with several data stores.
-    if (!WindowExists(kDataStoreWindow) && DataStoreStarting())
+    // again: a slow start would otherwise end with several data stores. (The
+    // window is asked of the bus only while one is starting.)
+    if (DataStoreStarting() && !WindowExists(kDataStoreWindow))
         return;
     if (!EnsureDataStoreRunning(true) && !fStopped)
         fStatus.AddStatusMessage("Error:  Unable to start NB DataStore");

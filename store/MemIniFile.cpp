@@ -93,6 +93,15 @@ void TMemIniFile::SetText(std::string_view text) {
     }
 }
 
+std::string TMemIniFile::LoadProblem(bool regularFile, std::uint64_t size, std::uint64_t maxBytes) {
+    if (!regularFile)
+        return "not a regular file";
+    if (size > maxBytes)
+        return "the file has " + std::to_string(size) + " bytes, more than the limit of " +
+               std::to_string(maxBytes);
+    return {};
+}
+
 bool TMemIniFile::LoadFromFile(const std::string& fileName, std::string& error,
                                std::uint64_t maxBytes) {
     Clear();
@@ -108,11 +117,10 @@ bool TMemIniFile::LoadFromFile(const std::string& fileName, std::string& error,
     struct stat info {};
     if (::fstat(fd.Get(), &info) != 0)
         return fail(std::strerror(errno));
-    if (!S_ISREG(info.st_mode))
-        return fail("not a regular file");
-    if (static_cast<std::uint64_t>(info.st_size) > maxBytes)
-        return fail("the file has " + std::to_string(info.st_size) +
-                    " bytes, more than the limit of " + std::to_string(maxBytes));
+    if (std::string problem =
+            LoadProblem(S_ISREG(info.st_mode), static_cast<std::uint64_t>(info.st_size), maxBytes);
+        !problem.empty())
+        return fail(std::move(problem));
     std::string content;
     content.reserve(static_cast<std::size_t>(info.st_size));
     char buffer[1 << 16];

@@ -61,6 +61,9 @@ public:
     // waited for). False (image empty) when it cannot be read; error then says why.
     bool LoadFromFile(const std::string& fileName, std::string& error,
                       std::uint64_t maxBytes = UINT64_MAX);
+    // Why a file of that kind and size is not loaded (empty when it is): the one
+    // judgement of LoadFromFile, for callers that look before they switch files.
+    static std::string LoadProblem(bool regularFile, std::uint64_t size, std::uint64_t maxBytes);
 
     void Clear();
 

@@ -16,6 +16,12 @@
 namespace nb {
 namespace {
 
+// The names a save gives its files on the way, which the next load recognises
+// when a crash left them: the new content (path + kTempMarker + six random
+// characters) and the staged backup (backup + kStagedMarker + a process number).
+constexpr std::string_view kTempMarker = ".nbsave-";
+constexpr std::string_view kStagedMarker = ".tmp-";
+
 std::string DirectoryOf(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     if (slash == std::string::npos)
@@ -62,7 +68,7 @@ bool CopyToNewFile(const std::string& source, const std::string& target) {
 // Makes backupPath a complete copy of path, replacing any earlier backup in one
 // rename so that the backup name too always holds a complete file.
 void MakeBackup(const std::string& path, const std::string& backupPath) {
-    const std::string staged = backupPath + ".tmp-" + std::to_string(::getpid());
+    const std::string staged = backupPath + std::string(kStagedMarker) + std::to_string(::getpid());
     ::unlink(staged.c_str());
     if (::link(path.c_str(), staged.c_str()) != 0 && !CopyToNewFile(path, staged))
         return;
@@ -116,14 +122,12 @@ bool ResolveTarget(const std::string& path, std::string& target, std::string& er
     return true;
 }
 
-constexpr std::string_view kTempMarker = ".nbsave-";
-
 // Whether name (a file beside the setup file base) is a temporary file that a
 // save of base leaves only when it is interrupted: base + ".nbsave-XXXXXX";
 // base + ".XXXXXX" as earlier versions named it, taken only when its six
 // characters mix letters and digits as the random ones do (so that a copy an
 // administrator named "NIMBARA.INI.backup" is left alone); the staged backup
-// backupBase + ".tmp-" + a process number.
+// backupBase + kStagedMarker + a process number.
 bool IsOrphanName(std::string_view name, std::string_view base, std::string_view backupBase) {
     auto randomSuffix = [](std::string_view suffix, bool needMix) {
         if (suffix.size() != 6 || !std::all_of(suffix.begin(), suffix.end(), IsAlnumAscii))
@@ -141,9 +145,8 @@ bool IsOrphanName(std::string_view name, std::string_view base, std::string_view
     }
     if (!backupBase.empty() && name.starts_with(backupBase)) {
         const std::string_view rest = name.substr(backupBase.size());
-        constexpr std::string_view kStaged = ".tmp-";
-        return rest.size() > kStaged.size() && rest.starts_with(kStaged) &&
-               std::all_of(rest.begin() + kStaged.size(), rest.end(), IsDigitAscii);
+        return rest.size() > kStagedMarker.size() && rest.starts_with(kStagedMarker) &&
+               std::all_of(rest.begin() + kStagedMarker.size(), rest.end(), IsDigitAscii);
     }
     return false;
 }

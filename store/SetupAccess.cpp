@@ -196,6 +196,11 @@ bool TSetupAccess::SetSetupValue(std::string_view name, std::string_view value, 
     }
 }
 
+void TSetupAccess::RequireStorableName(std::string_view name) const {
+    if (!fStore || !fStore->ItemExists(name))
+        CheckItemName(name);
+}
+
 bool TSetupAccess::SetSetupValueUnsaved(std::string_view name, std::string_view value, bool skip) {
     if (skip)
         return true;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "store/ItemNames.h"
 #include "store/MemIniFile.h"
 #include "store/NBDataBase.h"
 
@@ -42,6 +43,10 @@ public:
     // True unless an exception escaped. A new item whose name the setup file cannot
     // carry is refused with TBadItemName (store/ItemNames.h), changing nothing.
     bool SetSetupValue(std::string_view name, std::string_view value, bool skip = false);
+
+    // Throws TBadItemName when name is no item yet and the setup file could not
+    // carry it (store/ItemNames.h): for the writes that create items themselves.
+    void RequireStorableName(std::string_view name) const;
 
     // For parameters kept in the database: assigns an existing item, clears its
     // saving mark, notifies, and removes its key from the setup file image. A

@@ -325,12 +325,8 @@ bool TSetupDocument::OpenSetupFile(const std::string& fileName, bool createNew) 
     // A name that is there but is no regular file, or is too large to load, is
     // refused before anything changes: the current setup stays loaded.
     if (struct stat info{}; !createNew && ::stat(fileName.c_str(), &info) == 0) {
-        std::string reason;
-        if (!S_ISREG(info.st_mode))
-            reason = "not a regular file";
-        else if (static_cast<std::uint64_t>(info.st_size) > fMaxFileBytes)
-            reason = "the file has " + std::to_string(info.st_size) +
-                     " bytes, more than the limit of " + std::to_string(fMaxFileBytes);
+        const std::string reason = TMemIniFile::LoadProblem(
+            S_ISREG(info.st_mode), static_cast<std::uint64_t>(info.st_size), fMaxFileBytes);
         if (!reason.empty()) {
             fHost.AddStatusMessage("Error 101: Unable to read file " + fileName + " - " + reason);
             return false;

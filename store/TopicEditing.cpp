@@ -31,11 +31,9 @@ std::vector<TSeen> Snapshot(TSetupAccess& access,
     return seen;
 }
 
-// The upper-case text contains the upper-case name (compared without copies, as
-// every walk asks it of every item).
+// The text contains the name, ignoring case.
 bool Contains(std::string_view text, std::string_view name) {
-    return std::search(text.begin(), text.end(), name.begin(), name.end(),
-                       [](char a, char b) { return UpperAscii(a) == UpperAscii(b); }) != text.end();
+    return FindNoCase(text, name) != std::string_view::npos;
 }
 
 // The edits a walk decided on, applied at its end: removals in one compaction.

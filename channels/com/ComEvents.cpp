@@ -59,16 +59,19 @@ void TComEvents::FanOut(const char* event, const QStringList& arguments,
                     continue;
                 const QString key = sink.Service + QLatin1Char(' ') + sink.Path;
                 TSinkFlow& flow = fFlows[key];
+                const bool send = flow.InFlight < (flow.Answering ? kMaxCallsInFlight : 1);
+                if (!send && !(flow.Answering && flow.Backlog.size() < kMaxBacklog)) {
+                    Missed(key, flow, errorLine); // no message is made for it
+                    continue;
+                }
                 QDBusMessage call = QDBusMessage::createMethodCall(
                     sink.Service, sink.Path, QString::fromLatin1(TComTypeLibrary::kEventsInterface),
                     QString::fromLatin1(event));
                 call.setArguments(values);
-                if (flow.InFlight < (flow.Answering ? kMaxCallsInFlight : 1))
+                if (send)
                     Send(key, flow, std::move(call), errorLine);
-                else if (flow.Answering && flow.Backlog.size() < kMaxBacklog)
-                    flow.Backlog.push_back({std::move(call), errorLine});
                 else
-                    Missed(key, flow, errorLine);
+                    flow.Backlog.push_back({std::move(call), errorLine});
             }
         });
     } catch (const std::exception& error) {

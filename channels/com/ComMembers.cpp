@@ -4,7 +4,6 @@
 #include "records/RecordArrays.h"
 #include "records/StationRecords.h"
 #include "store/Formatter.h"
-#include "store/ItemNames.h"
 #include "store/TopicEditing.h"
 
 #include <QHash>
@@ -227,9 +226,7 @@ void AddItemMembers(QHash<QString, THandler>& m) {
     });
     m.insert("AddNewItem", [](IComOwner& owner, TComEvents*, TComCall& call) {
         owner.RequestLine("COM Request Add New Item - " + call.Text(0));
-        if (TNBSetupDatabase* store = owner.Access().Store();
-            store && !store->ItemExists(call.Text(0)))
-            CheckItemName(call.Text(0));
+        owner.Access().RequireStorableName(call.Text(0));
         if (TNBSetupDatabase* store = owner.Access().Store()) {
             store->AddItem(call.Text(0));
             store->SetModified(call.Text(0), true);
@@ -248,8 +245,7 @@ void AddItemMembers(QHash<QString, THandler>& m) {
     });
     m.insert("SetItemLink", [](IComOwner& owner, TComEvents*, TComCall& call) {
         const std::string& item = call.Text(1);
-        if (TNBSetupDatabase* store = owner.Access().Store(); store && !store->ItemExists(item))
-            CheckItemName(item);
+        owner.Access().RequireStorableName(item);
         bool linked = false;
         std::string why;
         try {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "channels/com/ComOwner.h"
+#include "platform/core/TextCase.h"
 #include "platform/core/Variant.h"
 
 #include <QString>
@@ -76,11 +77,9 @@ struct TComError {
 // A name that becomes a topic or a list element must not be empty: the empty name
 // would make a nameless section or match every empty element of every list.
 inline void RequireName(std::string_view name, std::string_view what) {
-    for (const char c : name)
-        if (static_cast<unsigned char>(c) > ' ')
-            return;
-    throw TComError{E_INVALIDARG,
-                    "The " + std::string(what) + " name is empty; nothing was changed."};
+    if (TrimBlanks(name).empty())
+        throw TComError{E_INVALIDARG,
+                        "The " + std::string(what) + " name is empty; nothing was changed."};
 }
 
 } // namespace nb

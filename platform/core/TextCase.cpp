@@ -45,15 +45,6 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
     return text.size() >= prefix.size() && EqualNoCase(text.substr(0, prefix.size()), prefix);
 }
 
-std::size_t FindNoCase(std::string_view haystack, std::string_view needle) {
-    if (needle.size() > haystack.size())
-        return std::string_view::npos;
-    for (std::size_t i = 0; i + needle.size() <= haystack.size(); ++i)
-        if (EqualNoCase(haystack.substr(i, needle.size()), needle))
-            return i;
-    return std::string_view::npos;
-}
-
 std::string ToUpperAscii(std::string_view text) {
     std::string out(text);
     for (char& c : out)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -39,8 +40,15 @@ int CompareNoCase(std::string_view a, std::string_view b);
 bool EqualNoCase(std::string_view a, std::string_view b);
 // True when text starts with prefix, ignoring case.
 bool StartsWithNoCase(std::string_view text, std::string_view prefix);
-// Position of needle in haystack ignoring case, or npos.
-std::size_t FindNoCase(std::string_view haystack, std::string_view needle);
+// Position of needle in haystack ignoring case, or npos. Inline: the editing walks
+// ask it of every item of the store.
+inline std::size_t FindNoCase(std::string_view haystack, std::string_view needle) {
+    const auto found = std::search(haystack.begin(), haystack.end(), needle.begin(), needle.end(),
+                                   [](char a, char b) { return UpperAscii(a) == UpperAscii(b); });
+    return found == haystack.end() && !needle.empty()
+               ? std::string_view::npos
+               : static_cast<std::size_t>(found - haystack.begin());
+}
 std::string ToUpperAscii(std::string_view text);
 
 struct TLessNoCase {

@@ -67,6 +67,20 @@ TEST_F(ServerCommandsTest, SaveAndBackupCommands) {
     EXPECT_EQ(test::ReadWholeFile(copy), test::ReadWholeFile(fFile));
 }
 
+// A file cut short by a NUL is written over only when the operator says so with
+// File Save; the periodic save leaves it alone until then.
+TEST_F(ServerCommandsTest, OnlyFileSaveWritesOverAPartlyReadFile) {
+    const std::string text("[General]\r\nVersion=3\r\n\0[Later]\r\nk=1\r\n", 37);
+    const std::string cut = fDir.Write("CUT.INI", text);
+    fServer.Document().LoadSetupFile(cut);
+    fServer.SaveOnTimer();
+    EXPECT_TRUE(Logged("Error 301: Error saving setup."));
+    EXPECT_EQ(test::ReadWholeFile(cut), text);
+    EXPECT_TRUE(fServer.SaveSetupCommand());
+    EXPECT_EQ(fPrompt->Prompts.back().Text, "Setup saved.");
+    EXPECT_EQ(test::ReadWholeFile(cut).find("[Later]"), std::string::npos);
+}
+
 TEST_F(ServerCommandsTest, PeriodicSaveReportsFailureAndTracesSuccess) {
     fServer.SaveOnTimer();
     EXPECT_FALSE(Logged("Setup saved."));

@@ -85,3 +85,22 @@ def test_a_nul_inside_the_file_keeps_it_from_being_saved_over(nbsetup_bin, tmp_p
     assert code != 0
     assert setup.read_bytes() == text
     assert not (tmp_path / "NIMBARA.bak").exists()
+
+
+@pytest.mark.parametrize("setting,expected", [
+    ("1", "Error 101: Unable to read file {setup} - the file has 2097152 bytes, more than "
+          "the limit of 1048576"),
+    ("lots", "MaxSetupFileMB \"lots\" in the registry is not a number of megabytes: the limit "
+             "stays at 1024"),
+])
+def test_the_size_limit_is_a_registry_setting(nbsetup_bin, tmp_path, setting, expected):
+    (tmp_path / "registry.conf").write_text(
+        "[Software]\nOrvane%20Corporation\\Nimbara\\Settings\\MaxSetupFileMB=" + setting + "\n")
+    setup = tmp_path / "NIMBARA.INI"
+    setup.write_bytes(b"[General]\r\n;".ljust(2097152, b"x"))  # 2 MiB: one long comment
+    proc = start(nbsetup_bin, tmp_path, "--headless", str(setup))
+    try:
+        lines = read_lines_until(proc, expected.format(setup=setup)[:20])
+        assert lines[-1] == expected.format(setup=setup)
+    finally:
+        stop(proc, signal.SIGTERM)

@@ -35,6 +35,21 @@ def starts(home, name):
     return marker.read_text().count("x") if marker.exists() else 0
 
 
+def zombie_children(pid):
+    """The processes whose parent is pid and that have ended unreaped."""
+    zombies = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            fields = open(f"/proc/{entry}/stat").read().rsplit(")", 1)[1].split()
+        except (FileNotFoundError, ProcessLookupError):
+            continue
+        if fields[0] == "Z" and int(fields[1]) == pid:
+            zombies.append(int(entry))
+    return zombies
+
+
 def launch(nbsetup_bin, home, general, data_server=""):
     (home / "NIMBARA.INI").write_text("[General]\nVersion=3\n" + general + data_server)
     proc = start(nbsetup_bin, home, "--headless", "NIMBARA.INI")
@@ -64,6 +79,8 @@ def test_app_start_up(nbsetup_bin, tmp_path, general, present, status, started):
         time.sleep(0.3)
         for name in ["NBRtu", "NBMBRtu", "NBDecode", "NBMDecode"]:
             assert starts(tmp_path, name) == (1 if name in started else 0), name
+        # The programs have ended; none is left behind as a zombie of NBSetup's.
+        assert zombie_children(proc.pid) == []
     finally:
         stop(proc, signal.SIGTERM)
 
