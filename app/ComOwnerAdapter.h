@@ -1,41 +1,48 @@
 #pragma once
 
-#include "app/NBSetupServer.h"
+#include "app/LoginState.h"
+#include "app/SetupSession.h"
+#include "app/StatusLog.h"
+#include "app/SuiteLauncher.h"
 #include "channels/com/ComOwner.h"
 
-// The server as the automation objects see it.
+// The program as the automation objects see it: the setup session, the status
+// log, the login and the launcher, each handed over on its own.
 
 namespace nb {
 
 class TComOwnerAdapter : public IComOwner, public IEditHost {
 public:
-    explicit TComOwnerAdapter(TNBSetupServer& server) : fServer(server) {}
+    TComOwnerAdapter(TSetupSession& session, TStatusLog& statusLog, TLoginState& login,
+                     TSuiteLauncher& launcher)
+        : fSession(session), fStatusLog(statusLog), fLogin(login), fLauncher(launcher) {}
 
-    TSetupAccess& Access() override { return fServer.Document(); }
+    TSetupAccess& Access() override { return fSession.Document(); }
+    const TGeneralSetup& SystemGeneral() override { return fSession.SystemRecords().General; }
     void RequestLine(std::string_view line) override {
-        if (fServer.StatusLog().AllMessages())
-            fServer.AddStatusMessage(line);
+        if (fStatusLog.AllMessages())
+            fStatusLog.AddStatusMessage(line);
     }
-    void ErrorLine(std::string_view line) override { fServer.AddStatusMessage(line); }
+    void ErrorLine(std::string_view line) override { fStatusLog.AddStatusMessage(line); }
     bool LoadSetup(const std::string& fileName, bool newFile) override {
-        return fServer.Document().OpenSetupFile(fileName, newFile);
+        return fSession.Switch(fileName, newFile);
     }
-    bool SaveSetup() override { return fServer.SaveSetup(); }
-    std::string LastSaveError() override { return fServer.Document().LastSaveError(); }
+    bool SaveSetup() override { return fSession.Save(); }
+    std::string LastSaveError() override { return fSession.Document().LastSaveError(); }
     void CurrentUser(std::string& user, std::string& access) override {
-        user = fServer.Login().UserName();
-        access = fServer.Login().AccessText();
+        user = fLogin.UserName();
+        access = fLogin.AccessText();
     }
 
     void ApplyClientLogin(const std::string& user, const std::string& access,
                           bool stopLoginTimer) override {
-        fServer.Login().ApplyClientLogin(user, access, stopLoginTimer);
+        fLogin.ApplyClientLogin(user, access, stopLoginTimer);
     }
 
     IEditHost& EditHost() override { return *this; }
     // No parameter database is connected in this version: its steps fail as they
     // do when none was chosen.
-    bool DatabaseConnected() override { return fServer.ParameterDatabaseConnected(); }
+    bool DatabaseConnected() override { return fSession.ParameterDatabaseConnected(); }
     bool DatabaseWriteStation(const TStationSetup&) override { throw TNoDataServer(); }
     bool DatabaseWriteSensor(const TSensorSetup&) override { throw TNoDataServer(); }
     bool DatabaseWritePollGroup(const TPollGroupSetup&) override { throw TNoDataServer(); }
@@ -43,11 +50,9 @@ public:
     // brings the refresh of its stations, sensors and poll groups.
     void RefreshFromDatabase(bool pollGroupsOnly) override {
         if (!pollGroupsOnly)
-            fServer.ConnectParameterDatabase();
+            fSession.ConnectParameterDatabase();
     }
-    std::string StartSuiteApplications() override {
-        return fServer.Launcher().StartSuiteApplications();
-    }
+    std::string StartSuiteApplications() override { return fLauncher.StartSuiteApplications(); }
 
     // IEditHost
     bool DatabaseDeleteStation(std::string_view) override { throw TNoDataServer(); }
@@ -59,7 +64,10 @@ public:
     void RemoveDdeItem(std::string_view) override {}
 
 private:
-    TNBSetupServer& fServer;
+    TSetupSession& fSession;
+    TStatusLog& fStatusLog;
+    TLoginState& fLogin;
+    TSuiteLauncher& fLauncher;
 };
 
 } // namespace nb

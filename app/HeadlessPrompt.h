@@ -1,6 +1,6 @@
 #pragma once
 
-#include "store/SetupHost.h"
+#include "store/SetupProgress.h"
 #include "store/StoreServices.h"
 
 namespace nb {

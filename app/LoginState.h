@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/UserAccounts.h"
-#include "store/SetupHost.h"
+#include "store/SetupProgress.h"
 #include "store/StoreServices.h"
 
 #include <QObject>

@@ -1,6 +1,5 @@
 #include "app/NBSetupServer.h"
 
-#include "records/SystemRecords.h"
 #include "store/ScopedFlag.h"
 
 #include <QCoreApplication>
@@ -10,21 +9,23 @@ namespace nb {
 
 TNBSetupServer::TNBSetupServer(std::string homeDirectory, TStatusLog::TLineListener echo,
                                TRegistry registry, QObject* parent)
-    : QObject(parent), fHome(std::move(homeDirectory)),
-      fPrompt(std::make_unique<THeadlessPrompt>(*this)), fAccounts(std::move(registry)),
+    : QObject(parent), fPrompt(std::make_unique<THeadlessPrompt>(*this)),
+      fAccounts(std::move(registry)),
       fLogin(fAccounts, fPromptForwarder, fLoginForwarder, *this,
              // A login or log-off on this window tells the clients.
              [this](const std::string& user, const std::string& access) {
                  if (fEvents)
                      fEvents->UserLoginChange(kServerAppID, user, access);
-             }),
-      fDocument(*this) {
+             }) {
     fStatusLog.SetLineListener(std::move(echo));
-    SetHomeDirectory(fHome);
-    DefaultGeneralSetup(GeneralCopy());
-    if (fHome.empty() || fHome.back() != '/')
-        fHome.push_back('/');
-    fUpdateTimer.setObjectName("UpdateTimer");
+    fSession = std::make_unique<TSetupSession>(
+        std::move(homeDirectory), fStatusLog, fPromptForwarder,
+        static_cast<ISessionEnvironment&>(*this), fDatabase, StoreServices());
+    fCommands = std::make_unique<TServerCommands>(*fSession, fLogin, fAccounts.Registry(),
+                                                  fPromptForwarder, [this] {
+                                                      if (fEvents)
+                                                          fEvents->ResetAllWithLastAppID();
+                                                  });
     ftmrHeartBeat.setObjectName("tmrHeartBeat");
     ftmrHeartBeat.setInterval(60000);
     // Tests shorten the heart beat through the environment.
@@ -45,17 +46,21 @@ TNBSetupServer::TNBSetupServer(std::string homeDirectory, TStatusLog::TLineListe
         fPulseTimer.stop();
         fPulseTimer.start();
     });
-    connect(&fUpdateTimer, &QTimer::timeout, this, &TNBSetupServer::SaveOnTimer);
-    fLauncher =
-        std::make_unique<TSuiteLauncher>(fHome, fDocument, *this, QDBusConnection(QString()));
+    fLauncher = std::make_unique<TSuiteLauncher>(
+        HomeDirectory(), Document(), fSession->SystemRecords(), *this, QDBusConnection(QString()));
     connect(&ftmrDataStore, &QTimer::timeout, this, [this] { fLauncher->DataStoreWatchdog(); });
 }
+
+TNBSetupServer::~TNBSetupServer() = default;
 
 void TNBSetupServer::AttachBus(QDBusConnection bus) {
     fLauncher->SetBus(std::move(bus));
 }
 
-TNBSetupServer::~TNBSetupServer() = default;
+void TNBSetupServer::SetClientEvents(TComEvents* events) {
+    fEvents = events;
+    fItemChanges.SetTarget(events);
+}
 
 void TNBSetupServer::AddStatusMessage(std::string_view text) {
     fStatusLog.AddStatusMessage(text);
@@ -63,7 +68,9 @@ void TNBSetupServer::AddStatusMessage(std::string_view text) {
 
 TStoreServices TNBSetupServer::StoreServices() {
     TStoreServices services;
+    services.ItemChanges = &fItemChanges;
     services.Prompt = &fPromptForwarder;
+    services.Registry = &fStores;
     services.RequestClose = [this] {
         QMetaObject::invokeMethod(this, &TNBSetupServer::CloseRequested, Qt::QueuedConnection);
     };
@@ -80,7 +87,7 @@ void TNBSetupServer::Start(const std::string& setupFile) {
     ftmrHeartBeat.start();
     fPulseTimer.start();
     ftmrDataStore.start();
-    fDocument.LoadSetupFile(setupFile);
+    fSession->Load(setupFile);
     fLogin.Start();
     fAccounts.WriteCurrentUser(fLogin.UserName());
 }
@@ -107,8 +114,8 @@ bool TNBSetupServer::Shutdown(bool confirmed) {
         // The reset code "9" is for the DDE clients alone and arrives with the DDE
         // channel: the store's item keeps its value, so linked automation clients
         // get no item event for it.
-        if (!SaveSetup()) {
-            fFinalSaveError = fDocument.LastSaveError();
+        if (!fSession->Save()) {
+            fFinalSaveError = Document().LastSaveError();
             if (fFinalSaveError.empty())
                 fFinalSaveError = "Error 301: Error saving setup";
             TPromptRequest question;
@@ -125,7 +132,7 @@ bool TNBSetupServer::Shutdown(bool confirmed) {
             fShutDown = true;
             return true;
         }
-        if (TNBSetupDatabase* store = fDocument.Store())
+        if (TNBSetupDatabase* store = Document().Store())
             store->Clear();
     } catch (const std::exception& error) {
         // An unexpected failure while shutting down still closes, and says why.
@@ -137,39 +144,10 @@ bool TNBSetupServer::Shutdown(bool confirmed) {
     return true;
 }
 
-bool TNBSetupServer::ConnectParameterDatabase() {
-    // No data server is configured in this build: there is nothing to connect, and
-    // the stations, sensors and groups stay in the setup file.
-    return true;
-}
-
-void TNBSetupServer::StartSaveTimer(int intervalMs) {
-    // An interval of 0 stops the periodic save.
-    if (intervalMs > 0)
-        fUpdateTimer.start(intervalMs);
-    else
-        fUpdateTimer.stop();
-}
-
-void TNBSetupServer::ProcessPendingEvents() {
-    QCoreApplication::processEvents();
-}
-
 void TNBSetupServer::WaitMilliseconds(int milliseconds) {
     QEventLoop loop;
     QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
     loop.exec();
-}
-
-void TNBSetupServer::SetupRead() {
-    TGeneralSetup general;
-    DefaultGeneralSetup(general);
-    ReadGeneralSetup(fDocument, general);
-    GeneralCopy() = general;
-    TDataServerSetup data;
-    DefaultDataServerSetup(data);
-    ReadDataServerSetup(fDocument, data);
-    DataServerCopy() = data;
 }
 
 void TNBSetupServer::RaiseAppShutdown(std::string_view appId) {
@@ -181,26 +159,8 @@ void TNBSetupServer::RaiseAppShutdown(std::string_view appId) {
     }
 }
 
-void TNBSetupServer::ReInitializeCommand() {
-    if (TNBSetupDatabase* store = fDocument.Store()) {
-        store->SetValue("GENERAL,RESETSETUP", "2");
-        store->NotifyChanged("GENERAL,RESETSETUP");
-    }
-    if (fEvents)
-        fEvents->ResetAllWithLastAppID();
-}
-
-bool TNBSetupServer::SaveSetup() {
-    return fDocument.SaveSetup(fDocument.FileName());
-}
-
-void TNBSetupServer::SaveOnTimer() {
-    if (SaveSetup()) {
-        if (fStatusLog.AllMessages())
-            AddStatusMessage("Setup saved");
-    } else {
-        AddStatusMessage("Error 301: Error saving setup");
-    }
+void TNBSetupServer::ReinitialiseClients() {
+    fCommands->ReInitialize();
 }
 
 } // namespace nb

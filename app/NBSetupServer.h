@@ -2,12 +2,13 @@
 
 #include "app/HeadlessPrompt.h"
 #include "app/LoginState.h"
+#include "app/ServerCommands.h"
+#include "app/SetupSession.h"
 #include "app/StatusLog.h"
 #include "app/SuiteLauncher.h"
 #include "app/UserAccounts.h"
 #include "channels/com/ComEvents.h"
-#include "store/SetupDocument.h"
-#include "store/SetupHost.h"
+#include "store/StoreRegistry.h"
 
 #include <QObject>
 #include <QTimer>
@@ -56,10 +57,25 @@ private:
     std::unique_ptr<IPrompt>& fTarget;
 };
 
-// The non-GUI owner of the setup: the document (store, image, access layer), the
-// status log, the login state and the timers. The window, when there is one, is a
-// view over it; a headless run makes the server alone.
-class TNBSetupServer : public QObject, public ISetupHost {
+// Hands item-changed events to the automation channel once it runs.
+class TItemChangeForwarder : public IItemChangeSink {
+public:
+    void SetTarget(IItemChangeSink* target) { fTarget = target; }
+    bool SetItemChange(std::string_view appId, std::string_view itemName,
+                       std::string_view value) override {
+        return fTarget != nullptr && fTarget->SetItemChange(appId, itemName, value);
+    }
+
+private:
+    IItemChangeSink* fTarget = nullptr;
+};
+
+// The non-GUI owner of the setup: the setup session (document, loads, saves), the
+// status log, the accounts and the login, the launcher, the timers, and the
+// window's and the clients' side of a load (ISessionEnvironment). The commands of
+// the menus are TServerCommands. The window, when there is one, is a view over
+// it; a headless run makes the server alone.
+class TNBSetupServer : public QObject, public IStatusSink, private ISessionEnvironment {
     Q_OBJECT
 public:
     // homeDirectory ends with '/'. Every status line is also given to echo (a
@@ -69,48 +85,25 @@ public:
                    TRegistry registry = TRegistry(), QObject* parent = nullptr);
     ~TNBSetupServer() override;
 
-    TSetupDocument& Document() { return fDocument; }
+    TSetupSession& Session() { return *fSession; }
+    TSetupDocument& Document() { return fSession->Document(); }
     TStatusLog& StatusLog() { return fStatusLog; }
     TUserAccounts& Accounts() { return fAccounts; }
     TLoginState& Login() { return fLogin; }
-    // The setup file used when none is named: the home directory + NIMBARA.INI.
-    std::string DefaultSetupFile() const { return fHome + "NIMBARA.INI"; }
-    QTimer& UpdateTimer() { return fUpdateTimer; }
+    TServerCommands& Commands() { return *fCommands; }
+    const std::string& HomeDirectory() const { return fSession->HomeDirectory(); }
     const std::string& Caption() const { return fCaption; }
+    IPrompt& Prompt() { return fPromptForwarder; }
 
-    // ISetupHost
+    // IStatusSink
     void AddStatusMessage(std::string_view text) override;
-    IPrompt& Prompt() override { return fPromptForwarder; }
-    TStoreServices StoreServices() override;
-    std::string HomeDirectory() const override { return fHome; }
-    void SetCaption(std::string_view caption) override;
-    void ShowMainWindowNormally() override { emit ShowNormalRequested(); }
-    bool ConnectParameterDatabase() override;
-    bool ParameterDatabaseConnected() const override { return false; }
-    void StartSaveTimer(int intervalMs) override;
-    void ProcessPendingEvents() override;
-    void ClearStatusLog() override { fStatusLog.Clear(); }
-    void SetBusyCursor(bool) override {}
-    // The closing notice: OnAppShutdown to every client (failures swallowed).
-    void RaiseAppShutdown(std::string_view appId) override;
-    void WaitMilliseconds(int milliseconds) override;
-    bool SaveSetup() override;
-    void ReinitialiseClients() override { ReInitializeCommand(); }
-    // Refreshes the process-wide General and DataServer records.
-    void SetupRead() override;
 
     // Gives the server its bus: the suite launcher finds programs' windows on it.
     void AttachBus(QDBusConnection bus);
     TSuiteLauncher& Launcher() { return *fLauncher; }
 
     // The client events, once the automation channel runs (null without a bus).
-    void SetClientEvents(TComEvents* events) { fEvents = events; }
-    // Re&Initialize Params: "GENERAL,RESETSETUP" := "2" with a notification even
-    // when unchanged, then ResetAllParams with LastAppID on the running object.
-    void ReInitializeCommand();
-
-    // The periodic save: the current setup file, "Error 301" on failure.
-    void SaveOnTimer();
+    void SetClientEvents(TComEvents* events);
 
     // Start-up after the window (if any) exists: the first load, the user set-up
     // and "Current_User". The timers that run from the start begin here.
@@ -133,23 +126,6 @@ public:
     QTimer& PulseTimer() { return fPulseTimer; }
     QTimer& DataStoreTimer() { return ftmrDataStore; }
 
-    // File Save: saves the current file and confirms with "Setup saved.".
-    bool SaveSetupCommand();
-    // The dated backup copy: the current file name without its extension,
-    // " yyyymmdd hhmm" of now and ".INI"; the current file is saved, then copied.
-    bool BackupSetupCommand();
-    // The dated backup name of a setup file at a local date and time.
-    static std::string BackupCopyName(const std::string& fileName, const QDateTime& time);
-    // Make INI Default: after the privilege check and a Yes, the current file
-    // becomes the registry's Default_INI ("Error 302" when that fails).
-    bool MakeSetupDefaultCommand();
-    // The save interval in whole minutes, as the dialog shows it.
-    int SaveIntervalMinutes() const;
-    // The dialog's OK: false (the field turns red) unless text is a whole number of
-    // minutes from 0 (no periodic save) to 35,791; otherwise sets the interval,
-    // stores it in seconds as "SetupServer,UpdateInterval" and restarts the timer.
-    bool ApplySaveInterval(std::string_view text);
-
     // Replaces the prompt (a window installs its message boxes).
     void SetPrompt(std::unique_ptr<IPrompt> prompt) { fPrompt = std::move(prompt); }
     // Replaces the login dialog (null: the headless one again).
@@ -163,7 +139,17 @@ signals:
     void ShowNormalRequested();
 
 private:
-    std::string fHome;
+    // ISessionEnvironment
+    void SetCaption(std::string_view caption) override;
+    void ShowMainWindowNormally() override { emit ShowNormalRequested(); }
+    void SetBusyCursor(bool) override {}
+    // The closing notice: OnAppShutdown to every client (failures swallowed).
+    void RaiseAppShutdown(std::string_view appId) override;
+    void ReinitialiseClients() override;
+    void WaitMilliseconds(int milliseconds) override;
+
+    TStoreServices StoreServices();
+
     TStatusLog fStatusLog;
     std::unique_ptr<IPrompt> fPrompt;
     TPromptForwarder fPromptForwarder{fPrompt};
@@ -175,13 +161,16 @@ private:
     bool fShutDown = false;
     std::string fFinalSaveError;
     bool fShuttingDown = false;
-    QTimer fUpdateTimer;
     QTimer ftmrHeartBeat;
     QTimer fPulseTimer;
     QTimer ftmrDataStore;
     TComEvents* fEvents = nullptr;
+    TItemChangeForwarder fItemChanges;
+    TNoParameterDatabase fDatabase;
+    TStoreRegistry fStores;
+    std::unique_ptr<TSetupSession> fSession;
     std::unique_ptr<TSuiteLauncher> fLauncher;
-    TSetupDocument fDocument;
+    std::unique_ptr<TServerCommands> fCommands;
 };
 
 } // namespace nb

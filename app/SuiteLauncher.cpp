@@ -12,10 +12,11 @@
 
 namespace nb {
 
-TSuiteLauncher::TSuiteLauncher(std::string home, TSetupAccess& access, IStatusSink& status,
+TSuiteLauncher::TSuiteLauncher(std::string home, TSetupAccess& access,
+                               const TSystemRecordCopies& systemRecords, IStatusSink& status,
                                QDBusConnection bus, QObject* parent)
-    : QObject(parent), fHome(std::move(home)), fAccess(access), fStatus(status),
-      fBus(std::move(bus)) {}
+    : QObject(parent), fHome(std::move(home)), fAccess(access), fSystemRecords(systemRecords),
+      fStatus(status), fBus(std::move(bus)) {}
 
 bool TSuiteLauncher::MayStart(const std::string& commandLine) {
     // A missing program fails here, not in a child process: starting one copies
@@ -75,7 +76,7 @@ bool TSuiteLauncher::DataStoreStarting() {
 std::string TSuiteLauncher::StartSuiteApplications() {
     std::string status;
     TGeneralSetup general;
-    DefaultGeneralSetup(general);
+    DefaultGeneralSetup(fAccess.Site(), general);
     ReadGeneralSetup(fAccess, general);
     auto start = [&](const char* program, const char* failure, bool append) {
         if (StartProgram(fHome + program))
@@ -141,7 +142,8 @@ void TSuiteLauncher::StopForGood() {
 void TSuiteLauncher::DataStoreWatchdog() {
     // A tick that comes while a wait runs would start a second data store; and
     // without a bus the data store's window cannot be seen, so it is not watched.
-    if (fStopped || fWaiting || !fBus.isConnected() || DataServerCopy().StoreGroups.empty())
+    if (fStopped || fWaiting || !fBus.isConnected() ||
+        fSystemRecords.DataServer.StoreGroups.empty())
         return;
     // One that was started and is still on its way to its window is not started
     // again: a slow start would otherwise end with several data stores. (The

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/StatusLog.h"
+#include "records/SystemRecords.h"
 #include "store/SetupAccess.h"
 
 #include <QDBusConnection>
@@ -20,9 +21,11 @@ class TSuiteLauncher : public QObject {
 public:
     static constexpr const char* kDataStoreWindow = "TfrmDataStoreMain";
 
-    // home ends with '/'. Without a bus no window is ever found.
-    TSuiteLauncher(std::string home, TSetupAccess& access, IStatusSink& status, QDBusConnection bus,
-                   QObject* parent = nullptr);
+    // home ends with '/'. systemRecords are the setup's as its last load read them
+    // (the data store is watched while they list data-store groups). Without a bus
+    // no window is ever found.
+    TSuiteLauncher(std::string home, TSetupAccess& access, const TSystemRecordCopies& systemRecords,
+                   IStatusSink& status, QDBusConnection bus, QObject* parent = nullptr);
 
     // The bus on which programs' windows are found (none until the server has one).
     void SetBus(QDBusConnection bus) { fBus = std::move(bus); }
@@ -59,6 +62,7 @@ private:
 
     std::string fHome;
     TSetupAccess& fAccess;
+    const TSystemRecordCopies& fSystemRecords;
     IStatusSink& fStatus;
     QDBusConnection fBus;
     bool fWaiting = false;

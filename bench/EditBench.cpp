@@ -7,7 +7,7 @@
 
 #include "store/SetupDocument.h"
 #include "store/TopicEditing.h"
-#include "tests/support/RecordingSetupHost.h"
+#include "tests/support/RecordingProgress.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdlib>
@@ -26,8 +26,8 @@ public:
 };
 
 struct TLoaded {
-    test::TRecordingSetupHost Host;
-    TSetupDocument Document{Host};
+    test::TRecordingProgress Host;
+    TSetupDocument Document{Host, Host.Services()};
     TAcceptingHost Edit;
 };
 

@@ -5,11 +5,10 @@
 // The files come from the shared setup generator; run bench/run_record_bench.sh,
 // or set NBSETUP_BENCH_DIR to a folder holding setup-200.ini and setup-2000.ini.
 
-#include "records/HomeDirectory.h"
 #include "records/SensorRecords.h"
 #include "records/StationRecords.h"
 #include "store/SetupDocument.h"
-#include "tests/support/RecordingSetupHost.h"
+#include "tests/support/RecordingProgress.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdlib>
@@ -21,8 +20,8 @@ namespace nb {
 namespace {
 
 struct TLoaded {
-    test::TRecordingSetupHost Host;
-    TSetupDocument Document{Host};
+    test::TRecordingProgress Host;
+    TSetupDocument Document{Host, Host.Services()};
 };
 
 // One loaded setup per size, with the chain C1 -> C2 -> C3 -> TPL1 added: C1, C2
@@ -32,8 +31,8 @@ TSetupDocument& Setup(long stations) {
     static std::map<long, std::unique_ptr<TLoaded>> loaded;
     auto& slot = loaded[stations];
     if (!slot) {
-        SetHomeDirectory("/srv/nimbara/");
         slot = std::make_unique<TLoaded>();
+        slot->Document.SetSite(TSetupSite{"/srv/nimbara/", ""});
         const char* dir = std::getenv("NBSETUP_BENCH_DIR");
         const std::string path =
             std::string(dir ? dir : ".") + "/setup-" + std::to_string(stations) + ".ini";

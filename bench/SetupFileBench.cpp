@@ -8,7 +8,7 @@
 #include "platform/core/TextCase.h"
 #include "store/SetupAccess.h"
 #include "store/SetupDocument.h"
-#include "tests/support/RecordingSetupHost.h"
+#include "tests/support/RecordingProgress.h"
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
@@ -78,8 +78,8 @@ void BM_LoadSetupFile(benchmark::State& state) {
     const std::string path = SetupPath(state.range(0));
     std::size_t count = 0;
     for (auto _ : state) {
-        nb::test::TRecordingSetupHost host;
-        auto document = std::make_unique<nb::TSetupDocument>(host);
+        nb::test::TRecordingProgress host;
+        auto document = std::make_unique<nb::TSetupDocument>(host, host.Services());
         document->LoadSetupFile(path);
         count = document->Store()->Count();
         state.PauseTiming(); // freeing the store is not part of a load
@@ -104,8 +104,8 @@ template <class Save> std::uintmax_t TimeSaveAfterLoad(benchmark::State& state, 
     std::uintmax_t bytes = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        nb::test::TRecordingSetupHost host;
-        auto document = std::make_unique<nb::TSetupDocument>(host);
+        nb::test::TRecordingProgress host;
+        auto document = std::make_unique<nb::TSetupDocument>(host, host.Services());
         const std::string file = WorkCopy(state.range(0));
         document->LoadSetupFile(file);
         state.ResumeTiming();
@@ -140,8 +140,8 @@ void BM_SaveVersion2AfterLoad(benchmark::State& state) {
 
 // A wildcard read of one station topic: a range search, not a scan.
 void BM_WildcardRead(benchmark::State& state) {
-    nb::test::TRecordingSetupHost host;
-    nb::TSetupDocument document(host);
+    nb::test::TRecordingProgress host;
+    nb::TSetupDocument document(host, host.Services());
     document.LoadSetupFile(SetupPath(state.range(0)));
     std::string value;
     for (auto _ : state) {

@@ -4,7 +4,7 @@
 
 #include "platform/core/TextCase.h"
 #include "store/SetupDocument.h"
-#include "tests/support/RecordingSetupHost.h"
+#include "tests/support/RecordingProgress.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -32,8 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::fwrite(data, 1, size, file);
     std::fclose(file);
 
-    nb::test::TRecordingSetupHost host;
-    nb::TSetupDocument document(host);
+    nb::test::TRecordingProgress host;
+    nb::TSetupDocument document(host, host.Services());
     document.LoadSetupFile(path);
     nb::TNBSetupDatabase& store = *document.Store();
     for (std::size_t i = 1; i < store.Count(); ++i)

@@ -2,7 +2,6 @@
 
 #include "platform/core/TextCase.h"
 #include "records/Enumerations.h"
-#include "records/HomeDirectory.h"
 #include "records/ValueText.h"
 #include "store/Scanner.h"
 #include "store/SetupAccess.h"
@@ -242,8 +241,10 @@ template <class R> void CopyField(R& to, const R& from, const TFieldDef<R>& fiel
 
 // Every field to its default. The defaults that depend on nothing are worked out
 // once per record kind (the table is the kind's only one); the current time and
-// the home directory are applied on each call.
-template <class R> void DefaultFields(R& record, std::span<const TFieldDef<R>> fields) {
+// the home directory (which the paths marked kHomeDefault begin with, ending with
+// '/'; only the kinds that have such paths need one) are applied on each call.
+template <class R>
+void DefaultFields(R& record, std::span<const TFieldDef<R>> fields, std::string_view home = {}) {
     constexpr unsigned kPerCall = kNoDefault | kNowDefault | kHomeDefault;
     static const R prototype = [&] {
         R p{};
@@ -260,7 +261,7 @@ template <class R> void DefaultFields(R& record, std::span<const TFieldDef<R>> f
         if (field.Flags & kNowDefault)
             SetFieldNumber(record, field, now); // what DateTimeText(now) reads back as
         else if (field.Flags & kHomeDefault)
-            SetFieldFromText(record, field, HomeDirectory() + std::string(field.Default));
+            SetFieldFromText(record, field, std::string(home).append(field.Default));
         else
             CopyField(record, prototype, field);
     }

@@ -86,12 +86,12 @@ std::span<const TFieldDef<TDataStoreGroupSetup>> DataStoreGroupSetupFields() {
     return fields;
 }
 
-void DefaultPollGroupSetup(std::string_view name, TPollGroupSetup& record) {
+void DefaultPollGroupSetup(const TSetupSite& site, std::string_view name, TPollGroupSetup& record) {
     const std::uint16_t number = GroupNumber(name);
     DefaultFields(record, PollGroupSetupFields());
     record.Number = number;
     record.Name.assign(name);
-    record.Owner = GeneralCopy().SystemName;
+    record.Owner = site.SystemName;
 }
 
 bool ReadPollGroupSetup(TSetupAccess& access, std::string_view name, TPollGroupSetup& record) {
@@ -99,7 +99,7 @@ bool ReadPollGroupSetup(TSetupAccess& access, std::string_view name, TPollGroupS
     if (!Listed(access, "RtuServer,PollGroups", name))
         return false;
     TPollGroupSetup defaults;
-    DefaultPollGroupSetup(name, defaults);
+    DefaultPollGroupSetup(access.Site(), name, defaults);
     record.Number = defaults.Number;
     record.Name = defaults.Name;
     ReadFields(access, PollGroupTopic(name), record, PollGroupSetupFields(), defaults);
@@ -109,13 +109,14 @@ bool ReadPollGroupSetup(TSetupAccess& access, std::string_view name, TPollGroupS
 void WritePollGroupSetup(TSetupAccess& access, std::string_view name,
                          const TPollGroupSetup& record) {
     TPollGroupSetup defaults;
-    DefaultPollGroupSetup(name, defaults);
+    DefaultPollGroupSetup(access.Site(), name, defaults);
     WriteFields(access, PollGroupTopic(name), record, PollGroupSetupFields(), defaults);
 }
 
-void DefaultDataStoreGroupSetup(std::string_view name, TDataStoreGroupSetup& record) {
+void DefaultDataStoreGroupSetup(const TSetupSite& site, std::string_view name,
+                                TDataStoreGroupSetup& record) {
     const std::uint16_t number = GroupNumber(name);
-    DefaultFields(record, DataStoreGroupSetupFields());
+    DefaultFields(record, DataStoreGroupSetupFields(), site.HomeDirectory);
     record.Number = number;
     record.Name.assign(name);
 }
@@ -126,7 +127,7 @@ bool ReadDataStoreGroupSetup(TSetupAccess& access, std::string_view name,
     if (!Listed(access, "DataServer,StoreGroups", name))
         return false;
     TDataStoreGroupSetup defaults;
-    DefaultDataStoreGroupSetup(name, defaults);
+    DefaultDataStoreGroupSetup(access.Site(), name, defaults);
     ReadFields(access, StoreGroupTopic(name), record, DataStoreGroupSetupFields(), defaults);
     return true;
 }
@@ -134,7 +135,7 @@ bool ReadDataStoreGroupSetup(TSetupAccess& access, std::string_view name,
 void WriteDataStoreGroupSetup(TSetupAccess& access, std::string_view name,
                               const TDataStoreGroupSetup& record) {
     TDataStoreGroupSetup defaults;
-    DefaultDataStoreGroupSetup(name, defaults);
+    DefaultDataStoreGroupSetup(access.Site(), name, defaults);
     WriteFields(access, StoreGroupTopic(name), record, DataStoreGroupSetupFields(), defaults);
 }
 

@@ -57,13 +57,16 @@ struct TDataStoreGroupSetup {
 std::span<const TFieldDef<TPollGroupSetup>> PollGroupSetupFields();
 std::span<const TFieldDef<TDataStoreGroupSetup>> DataStoreGroupSetupFields();
 
-// Throw EConvertError when name is not a decimal group number.
-void DefaultPollGroupSetup(std::string_view name, TPollGroupSetup& record);
+// Throw EConvertError when name is not a decimal group number. A poll group's
+// owner is the site's system name; a data-store group's log path begins with its
+// home directory.
+void DefaultPollGroupSetup(const TSetupSite& site, std::string_view name, TPollGroupSetup& record);
 bool ReadPollGroupSetup(TSetupAccess& access, std::string_view name, TPollGroupSetup& record);
 void WritePollGroupSetup(TSetupAccess& access, std::string_view name,
                          const TPollGroupSetup& record);
 
-void DefaultDataStoreGroupSetup(std::string_view name, TDataStoreGroupSetup& record);
+void DefaultDataStoreGroupSetup(const TSetupSite& site, std::string_view name,
+                                TDataStoreGroupSetup& record);
 bool ReadDataStoreGroupSetup(TSetupAccess& access, std::string_view name,
                              TDataStoreGroupSetup& record);
 void WriteDataStoreGroupSetup(TSetupAccess& access, std::string_view name,

@@ -197,14 +197,15 @@ std::span<const TFieldDef<TXLinkSetup>> XLinkSetupFields() {
 namespace {
 
 // The three operations of a record kind that follows the common rules.
-template <class R> void DefaultRecord(R& record, std::span<const TFieldDef<R>> fields) {
-    DefaultFields(record, fields);
+template <class R>
+void DefaultRecord(R& record, std::span<const TFieldDef<R>> fields, std::string_view home = {}) {
+    DefaultFields(record, fields, home);
 }
 
 template <class R>
 void ReadRecord(TSetupAccess& access, R& record, std::span<const TFieldDef<R>> fields) {
     R defaults;
-    DefaultFields(defaults, fields);
+    DefaultFields(defaults, fields, access.Site().HomeDirectory);
     TAutoAddOff autoAddOff(access);
     ReadFields(access, "", record, fields, defaults);
 }
@@ -212,14 +213,14 @@ void ReadRecord(TSetupAccess& access, R& record, std::span<const TFieldDef<R>> f
 template <class R>
 void WriteRecord(TSetupAccess& access, const R& record, std::span<const TFieldDef<R>> fields) {
     R defaults;
-    DefaultFields(defaults, fields);
+    DefaultFields(defaults, fields, access.Site().HomeDirectory);
     WriteFields(access, "", record, fields, defaults);
 }
 
 } // namespace
 
-void DefaultGeneralSetup(TGeneralSetup& r) {
-    DefaultRecord(r, GeneralSetupFields());
+void DefaultGeneralSetup(const TSetupSite& site, TGeneralSetup& r) {
+    DefaultRecord(r, GeneralSetupFields(), site.HomeDirectory);
 }
 void ReadGeneralSetup(TSetupAccess& access, TGeneralSetup& r) {
     ReadRecord(access, r, GeneralSetupFields());
@@ -232,8 +233,8 @@ void WriteGeneralSetup(TSetupAccess& access, const TGeneralSetup& r) {
     WriteRecord(access, r, GeneralSetupFields());
 }
 
-void DefaultRTUServerSetup(TRTUServerSetup& r) {
-    DefaultRecord(r, RTUServerSetupFields());
+void DefaultRTUServerSetup(const TSetupSite& site, TRTUServerSetup& r) {
+    DefaultRecord(r, RTUServerSetupFields(), site.HomeDirectory);
 }
 void ReadRTUServerSetup(TSetupAccess& access, TRTUServerSetup& r) {
     ReadRecord(access, r, RTUServerSetupFields());
@@ -252,8 +253,17 @@ void WriteDataServerSetup(TSetupAccess& access, const TDataServerSetup& r) {
     WriteRecord(access, r, DataServerSetupFields());
 }
 
-void DefaultDecoderSetup(TDecoderSetup& r) {
-    DefaultRecord(r, DecoderSetupFields());
+TSystemRecordCopies ReadSystemRecordCopies(TSetupAccess& access) {
+    TSystemRecordCopies copies;
+    DefaultGeneralSetup(access.Site(), copies.General);
+    ReadGeneralSetup(access, copies.General);
+    DefaultDataServerSetup(copies.DataServer);
+    ReadDataServerSetup(access, copies.DataServer);
+    return copies;
+}
+
+void DefaultDecoderSetup(const TSetupSite& site, TDecoderSetup& r) {
+    DefaultRecord(r, DecoderSetupFields(), site.HomeDirectory);
 }
 void ReadDecoderSetup(TSetupAccess& access, TDecoderSetup& r) {
     ReadRecord(access, r, DecoderSetupFields());
@@ -272,8 +282,8 @@ void WriteDAPSSetup(TSetupAccess& access, const TDAPSSetup& r) {
     WriteRecord(access, r, DAPSSetupFields());
 }
 
-void DefaultXLinkSetup(TXLinkSetup& r) {
-    DefaultRecord(r, XLinkSetupFields());
+void DefaultXLinkSetup(const TSetupSite& site, TXLinkSetup& r) {
+    DefaultRecord(r, XLinkSetupFields(), site.HomeDirectory);
 }
 void ReadXLinkSetup(TSetupAccess& access, TXLinkSetup& r) {
     ReadRecord(access, r, XLinkSetupFields());
@@ -334,21 +344,6 @@ void WriteDDSSetup(TSetupAccess& access, const TDDSSetup& r) {
     }
     if (stamp)
         access.SetSetupValue(stamp->ItemForWrite(""), DateTimeText(NowEpochSeconds()));
-}
-
-TGeneralSetup& GeneralCopy() {
-    static TGeneralSetup copy;
-    return copy;
-}
-
-TRTUServerSetup& RTUServerCopy() {
-    static TRTUServerSetup copy;
-    return copy;
-}
-
-TDataServerSetup& DataServerCopy() {
-    static TDataServerSetup copy;
-    return copy;
 }
 
 } // namespace nb

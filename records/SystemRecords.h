@@ -101,11 +101,11 @@ std::span<const TFieldDef<TDDSSetup>> DDSSetupFields();
 std::span<const TFieldDef<TDAPSSetup>> DAPSSetupFields();
 std::span<const TFieldDef<TXLinkSetup>> XLinkSetupFields();
 
-void DefaultGeneralSetup(TGeneralSetup& record);
+void DefaultGeneralSetup(const TSetupSite& site, TGeneralSetup& record);
 void ReadGeneralSetup(TSetupAccess& access, TGeneralSetup& record);
 void WriteGeneralSetup(TSetupAccess& access, const TGeneralSetup& record);
 
-void DefaultRTUServerSetup(TRTUServerSetup& record);
+void DefaultRTUServerSetup(const TSetupSite& site, TRTUServerSetup& record);
 void ReadRTUServerSetup(TSetupAccess& access, TRTUServerSetup& record);
 void WriteRTUServerSetup(TSetupAccess& access, const TRTUServerSetup& record);
 
@@ -113,7 +113,7 @@ void DefaultDataServerSetup(TDataServerSetup& record);
 void ReadDataServerSetup(TSetupAccess& access, TDataServerSetup& record);
 void WriteDataServerSetup(TSetupAccess& access, const TDataServerSetup& record);
 
-void DefaultDecoderSetup(TDecoderSetup& record);
+void DefaultDecoderSetup(const TSetupSite& site, TDecoderSetup& record);
 void ReadDecoderSetup(TSetupAccess& access, TDecoderSetup& record);
 void WriteDecoderSetup(TSetupAccess& access, const TDecoderSetup& record);
 
@@ -125,13 +125,18 @@ void DefaultDAPSSetup(TDAPSSetup& record);
 void ReadDAPSSetup(TSetupAccess& access, TDAPSSetup& record);
 void WriteDAPSSetup(TSetupAccess& access, const TDAPSSetup& record);
 
-void DefaultXLinkSetup(TXLinkSetup& record);
+void DefaultXLinkSetup(const TSetupSite& site, TXLinkSetup& record);
 void ReadXLinkSetup(TSetupAccess& access, TXLinkSetup& record);
 void WriteXLinkSetup(TSetupAccess& access, const TXLinkSetup& record);
 
-// The process-wide copies of the General, RTUServer and DataServer records.
-TGeneralSetup& GeneralCopy();
-TRTUServerSetup& RTUServerCopy();
-TDataServerSetup& DataServerCopy();
+// The General and DataServer records as the last load read them: the programs
+// the suite runs and the data-store groups do not change under a running setup.
+struct TSystemRecordCopies {
+    TGeneralSetup General;
+    TDataServerSetup DataServer;
+};
+
+// Reads both records from access.
+TSystemRecordCopies ReadSystemRecordCopies(TSetupAccess& access);
 
 } // namespace nb

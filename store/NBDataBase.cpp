@@ -1,6 +1,5 @@
 #include "store/NBDataBase.h"
 
-#include "store/PendingDde.h"
 #include "store/StoreRegistry.h"
 
 namespace nb {
@@ -12,11 +11,13 @@ TNBDataBase::TNBDataBase(std::size_t initialCapacity, std::size_t growthStep,
     if (fServices.DdeServer)
         fServiceName = fServices.DdeServer->ServiceName();
     fImpl.OnEvictionExhausted = [this] { return AskAfterFailedEviction(); };
-    StoreRegistry().Add(this);
+    if (fServices.Registry)
+        fServices.Registry->Add(this);
 }
 
 TNBDataBase::~TNBDataBase() {
-    StoreRegistry().Remove(this);
+    if (fServices.Registry)
+        fServices.Registry->Remove(this);
 }
 
 bool TNBDataBase::AskAfterFailedEviction() {
@@ -156,8 +157,8 @@ bool TNBDataBase::NotifyChanged(std::string_view name) {
         if (std::this_thread::get_id() == fMainThread) {
             fServices.DdeServer->AdviseItem(fServiceName, fStoreName, item->Name, item->Value);
         } else {
-            PendingDdeQueue().Append(TDDEItem{fServiceName, fStoreName, item->Name, item->Value});
-            fServices.DdeServer->PostPendingAdvises();
+            fServices.DdeServer->QueueAdvise(
+                TDDEItem{fServiceName, fStoreName, item->Name, item->Value});
         }
     }
     return true;
@@ -258,8 +259,8 @@ bool TNBSetupDatabase::NotifyChanged(std::string_view name) {
     }
     // The event fan-out may wait on clients: it runs without the store lock so
     // that other threads keep their access to the store meanwhile.
-    IItemChangeSink* com = RunningSetupCom();
-    return com != nullptr && com->SetItemChange(kServerAppID, name, value);
+    IItemChangeSink* sink = Services().ItemChanges;
+    return sink != nullptr && sink->SetItemChange(kServerAppID, name, value);
 }
 
 } // namespace nb

@@ -12,19 +12,26 @@
 
 namespace nb {
 
+class TStoreRegistry;
+
 // Services a store is built with. Every pointer may be null: no DDE server means
-// no advises, no prompt means eviction gives up quietly.
+// no advises, no change sink no item-changed events, no prompt means eviction
+// gives up quietly.
 struct TStoreServices {
     IDdeServer* DdeServer = nullptr;
+    IItemChangeSink* ItemChanges = nullptr;
     IPrompt* Prompt = nullptr;
+    // The registry the store enters itself in while it exists (the flat item
+    // handles of the OPC address space); none: the store is in no registry.
+    TStoreRegistry* Registry = nullptr;
     // Posts a close request to the application (the eviction prompt's Abort).
     std::function<void()> RequestClose;
 };
 
 // A thread-safe setup store: the sorted item collection behind one lock. Every
 // public operation holds the lock for its whole run; the lock is re-entrant, so
-// change notification may call back into the store. The store registers itself
-// in the process-wide registry of stores while it exists.
+// change notification may call back into the store. The store enters itself in
+// its services' registry of stores while it exists.
 class TNBDataBase {
 public:
     TNBDataBase(std::size_t initialCapacity, std::size_t growthStep, TStoreServices services);
@@ -86,6 +93,7 @@ public:
 
 protected:
     std::recursive_mutex& Lock() const { return fLock; }
+    const TStoreServices& Services() const { return fServices; }
 
 private:
     bool AskAfterFailedEviction();
@@ -99,8 +107,8 @@ private:
     std::thread::id fMainThread;
 };
 
-// The store NBSetup uses: change notification also tells the running automation
-// object, which raises the item-changed event to linked clients.
+// The store NBSetup uses: change notification of a linked item also tells the
+// store's change sink, which raises the item-changed event to the linked clients.
 class TNBSetupDatabase : public TNBDataBase {
 public:
     using TNBDataBase::TNBDataBase;

@@ -1,9 +1,5 @@
 #include "store/PendingDde.h"
 
-#include "store/StoreServices.h"
-
-#include <atomic>
-
 namespace nb {
 
 void TDDEEntry::Append(TDDEItem item) {
@@ -21,22 +17,6 @@ std::vector<TDDEItem> TDDEEntry::TakeAll() {
 std::size_t TDDEEntry::Count() const {
     std::lock_guard lock(fLock);
     return fItems.size();
-}
-
-TDDEEntry& PendingDdeQueue() {
-    static TDDEEntry queue;
-    return queue;
-}
-
-namespace {
-std::atomic<IItemChangeSink*> gRunningSetupCom{nullptr};
-}
-
-void RegisterRunningSetupCom(IItemChangeSink* sink) {
-    gRunningSetupCom.store(sink);
-}
-IItemChangeSink* RunningSetupCom() {
-    return gRunningSetupCom.load();
 }
 
 } // namespace nb

@@ -1,21 +1,14 @@
 #pragma once
 
+#include "store/StoreServices.h"
+
 #include <mutex>
-#include <string>
 #include <vector>
 
 namespace nb {
 
-// A DDE advise that a thread other than the main thread could not send itself.
-struct TDDEItem {
-    std::string Service;
-    std::string Topic;
-    std::string Item;
-    std::string Value;
-};
-
-// The process-wide queue of pending advises, with its own lock. The main thread
-// takes the entries when the store posts its wake-up.
+// The advises that threads other than the main thread queued, with its own lock:
+// a DDE server keeps one and empties it on the main thread when woken.
 class TDDEEntry {
 public:
     TDDEEntry() { fItems.reserve(20); }
@@ -28,7 +21,5 @@ private:
     mutable std::mutex fLock;
     std::vector<TDDEItem> fItems;
 };
-
-TDDEEntry& PendingDdeQueue();
 
 } // namespace nb

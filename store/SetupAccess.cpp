@@ -50,6 +50,12 @@ bool SplitItemName(std::string_view name, std::string& topic, std::string& item,
 TSetupAccess::TSetupAccess() = default;
 TSetupAccess::~TSetupAccess() = default;
 
+void TSetupAccess::SetSite(TSetupSite site) {
+    if (!site.HomeDirectory.empty() && site.HomeDirectory.back() != '/')
+        site.HomeDirectory.push_back('/');
+    fSite = std::move(site);
+}
+
 void TSetupAccess::CreateStore(std::size_t initialCapacity, std::size_t growthStep,
                                TStoreServices services) {
     fStore.reset();

@@ -17,6 +17,15 @@ namespace nb {
 bool SplitItemName(std::string_view name, std::string& topic, std::string& item,
                    std::string& normalised);
 
+// What record defaults take from outside the setup file: the suite's home
+// directory, which default paths begin with (ending with '/'; empty: the paths
+// stay relative), and the system name, which owns a new poll group. The setup's
+// owner sets it after each load.
+struct TSetupSite {
+    std::string HomeDirectory;
+    std::string SystemName;
+};
+
 // The access layer over the setup store: reads with template fallback and
 // wildcards, writes with change detection, saving marks and change notification.
 // It owns the store and the setup file image; the loader derives from it.
@@ -26,6 +35,9 @@ public:
     virtual ~TSetupAccess();
 
     TNBSetupDatabase* Store() const { return fStore.get(); }
+    const TSetupSite& Site() const { return fSite; }
+    // A home directory without its final '/' gets one.
+    void SetSite(TSetupSite site);
     TMemIniFile& Image() { return fImage; }
     const TMemIniFile& Image() const { return fImage; }
 
@@ -77,6 +89,7 @@ private:
 
     std::unique_ptr<TNBSetupDatabase> fStore;
     TMemIniFile fImage;
+    TSetupSite fSite;
 };
 
 } // namespace nb

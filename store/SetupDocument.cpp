@@ -198,7 +198,7 @@ bool TSetupDocument::CopyImageToStore() {
             batch.push_back(MakeBatchEntry(std::move(name), std::string(key.Value)));
             if (++sinceEvents == kKeysBetweenEvents) {
                 sinceEvents = 0;
-                fHost.ProcessPendingEvents();
+                fProgress.LoadProgress();
             }
         }
     }
@@ -207,14 +207,14 @@ bool TSetupDocument::CopyImageToStore() {
     // Stored entries give their strings to the store; failed ones keep theirs.
     const std::vector<std::size_t> failed = Store()->SetValues(batch);
     for (std::size_t index : failed)
-        fHost.AddStatusMessage("Error 300: Error adding key - " + batch[index]->Name + "," +
-                               batch[index]->Value);
+        fProgress.AddStatusMessage("Error 300: Error adding key - " + batch[index]->Name + "," +
+                                   batch[index]->Value);
     return true;
 }
 
 bool TSetupDocument::ReadSetupFile() {
     SeedItems();
-    fHost.AddStatusMessage("Reading - " + fFileName);
+    fProgress.AddStatusMessage("Reading - " + fFileName);
     SetSetupValue("SetupLoad", "");
     fFileState = TFileState::Read;
     RemoveOrphans();
@@ -222,7 +222,7 @@ bool TSetupDocument::ReadSetupFile() {
     bool result = true;
     std::string error;
     if (!FileExists(fFileName) && !CreateEmptyFile(fFileName, error)) {
-        fHost.AddStatusMessage("Error 100: Unable to open file " + fFileName + " - " + error);
+        fProgress.AddStatusMessage("Error 100: Unable to open file " + fFileName + " - " + error);
         result = false;
     }
     try {
@@ -231,7 +231,7 @@ bool TSetupDocument::ReadSetupFile() {
             throw std::runtime_error(error);
         if (const std::size_t cut = Image().CutAt(); cut != std::string_view::npos) {
             fFileState = TFileState::PartlyRead;
-            fHost.AddStatusMessage(
+            fProgress.AddStatusMessage(
                 "Error 101: Setup file " + fFileName + " holds a NUL at byte " +
                 std::to_string(cut) +
                 "; the rest of the file was not read. It is not saved over until it is loaded "
@@ -240,17 +240,17 @@ bool TSetupDocument::ReadSetupFile() {
         CopyImageToStore();
         Store()->Pack();
         SetSetupValue("SetupLoad", "OK");
-        fHost.AddStatusMessage("Total lines read - " + std::to_string(Store()->Count()));
+        fProgress.AddStatusMessage("Total lines read - " + std::to_string(Store()->Count()));
     } catch (const std::exception& failure) {
         // Whatever failed, the store holds less than the file: saving would lose the
         // rest of it.
         fFileState = TFileState::Unreadable;
-        fHost.AddStatusMessage("Error 101: Unable to read file " + fFileName + " - " +
-                               failure.what());
+        fProgress.AddStatusMessage("Error 101: Unable to read file " + fFileName + " - " +
+                                   failure.what());
         result = false;
     } catch (...) {
         fFileState = TFileState::Unreadable;
-        fHost.AddStatusMessage("Error 101: Unable to read file " + fFileName);
+        fProgress.AddStatusMessage("Error 101: Unable to read file " + fFileName);
         result = false;
     }
     return result;
@@ -260,16 +260,16 @@ void TSetupDocument::RemoveOrphans() {
     std::uint64_t bytes = 0;
     const std::vector<std::string> removed = RemoveOrphanedSaveFiles(fFileName, bytes);
     if (!removed.empty())
-        fHost.AddStatusMessage("Removed " + std::to_string(removed.size()) +
-                               " temporary file(s) of an interrupted save (" +
-                               std::to_string(bytes) + " bytes) beside " + fFileName);
+        fProgress.AddStatusMessage("Removed " + std::to_string(removed.size()) +
+                                   " temporary file(s) of an interrupted save (" +
+                                   std::to_string(bytes) + " bytes) beside " + fFileName);
 }
 
 bool TSetupDocument::LoadSetupFile(const std::string& fileName) {
     // A load lets client requests through; one of them must not start another
     // load under the running one, which still walks the image.
     if (fLoading) {
-        fHost.AddStatusMessage("Setup load already in progress - " + fileName + " not loaded");
+        fProgress.AddStatusMessage("Setup load already in progress - " + fileName + " not loaded");
         return false;
     }
     TScopedFlag loading(fLoading);
@@ -277,34 +277,16 @@ bool TSetupDocument::LoadSetupFile(const std::string& fileName) {
     if (Store())
         Store()->Clear();
     else
-        CreateStore(2048, 1024, fHost.StoreServices());
+        CreateStore(2048, 1024, fServices);
     fFileName = fileName;
     Image().Clear();
     Image().SetFileName(fileName);
-
-    const std::string defaultFile = fHost.HomeDirectory() + "NIMBARA.INI";
-    fHost.SetCaption(EqualNoCase(fileName, defaultFile) ? std::string("NB Setup")
-                                                        : "NB Setup - " + fileName);
     SetSetupValue("GENERAL,RESETSETUP", "0");
 
-    bool result = ReadSetupFile();
+    const bool result = ReadSetupFile();
     if (result) {
         SetSetupValue("GENERAL,INIFilename", fileName);
-        fHost.SetupRead();
         GetSetupValue("General,Version", "3", fSetupVersion);
-        if (fSetupVersion != "3") {
-            TPromptRequest box;
-            box.Caption = "NB Setup";
-            box.Text = "Current Ini version is 3, this INI vession is 2. \r\nPlease select "
-                       "Default Database option before continuing.";
-            box.Buttons = TPromptButtons::Ok;
-            box.Icon = TPromptIcon::Information;
-            fHost.Prompt().Ask(box);
-            fHost.ShowMainWindowNormally();
-        } else if (!fHost.ConnectParameterDatabase()) {
-            fHost.ShowMainWindowNormally();
-            result = false;
-        }
     }
 
     std::string interval;
@@ -313,13 +295,12 @@ bool TSetupDocument::LoadSetupFile(const std::string& fileName) {
     // A zero or negative interval would save continuously; it falls back to the
     // default like a text that is not a number.
     fSaveIntervalMs = (seconds > 0 && seconds <= 2147483) ? seconds * 1000 : kDefaultSaveIntervalMs;
-    fHost.StartSaveTimer(fSaveIntervalMs);
     return result;
 }
 
-bool TSetupDocument::OpenSetupFile(const std::string& fileName, bool createNew) {
+bool TSetupDocument::PrepareSwitch(const std::string& fileName, bool createNew) {
     if (fLoading) {
-        fHost.AddStatusMessage("Setup load already in progress - " + fileName + " not loaded");
+        fProgress.AddStatusMessage("Setup load already in progress - " + fileName + " not loaded");
         return false;
     }
     // A name that is there but is no regular file, or is too large to load, is
@@ -328,34 +309,24 @@ bool TSetupDocument::OpenSetupFile(const std::string& fileName, bool createNew) 
         const std::string reason = TMemIniFile::LoadProblem(
             S_ISREG(info.st_mode), static_cast<std::uint64_t>(info.st_size), fMaxFileBytes);
         if (!reason.empty()) {
-            fHost.AddStatusMessage("Error 101: Unable to read file " + fileName + " - " + reason);
+            fProgress.AddStatusMessage("Error 101: Unable to read file " + fileName + " - " +
+                                       reason);
             return false;
         }
     }
-    if (createNew) {
-        // A new file that cannot be made leaves everything as it is: loading
-        // whatever the name points at instead would serve (and later save over) a
-        // file the client did not ask for.
-        if (std::string error; !CreateEmptyFile(fileName, error)) {
-            fHost.AddStatusMessage("Error 100: Unable to open file " + fileName + " - " + error);
-            return false;
-        }
-    } else {
-        fHost.ClearStatusLog();
-        fHost.SetBusyCursor(true);
+    // A new file that cannot be made leaves everything as it is: loading whatever
+    // the name points at instead would serve (and later save over) a file the
+    // client did not ask for.
+    if (std::string error; createNew && !CreateEmptyFile(fileName, error)) {
+        fProgress.AddStatusMessage("Error 100: Unable to open file " + fileName + " - " + error);
+        return false;
     }
-    fHost.RaiseAppShutdown("0");
-    fHost.WaitMilliseconds(500);
-    if (Store())
-        Store()->SetValue("SetupLoad", "");
-    if (fHost.SaveSetup()) {
-        ResetStore();
-        CreateStore(512, 512, fHost.StoreServices());
-    }
-    const bool loaded = LoadSetupFile(fileName);
-    fHost.ReinitialiseClients();
-    fHost.SetBusyCursor(false);
-    return loaded;
+    return true;
+}
+
+void TSetupDocument::RenewStore() {
+    ResetStore();
+    CreateStore(512, 512, fServices);
 }
 
 } // namespace nb

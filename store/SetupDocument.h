@@ -1,7 +1,7 @@
 #pragma once
 
 #include "store/SetupAccess.h"
-#include "store/SetupHost.h"
+#include "store/SetupProgress.h"
 
 #include <cstdint>
 #include <functional>
@@ -10,20 +10,22 @@
 namespace nb {
 
 // One loaded setup: the store and the image (through the access layer), the file
-// they came from, the setup version found and the save interval. Loads and
-// switches setup files; reaches the window, timers, clients and saver only
-// through ISetupHost.
+// they came from, the setup version found and the save interval. Reads, loads and
+// saves setup files; reports through ISetupProgress. What the program does around
+// a load (the caption, the questions, the clients, the database, the save timer)
+// is its owner's.
 class TSetupDocument : public TSetupAccess {
 public:
     static constexpr int kDefaultSaveIntervalMs = 600000;
 
-    explicit TSetupDocument(ISetupHost& host) : fHost(host) {}
+    // Every store the document makes is built with services.
+    TSetupDocument(ISetupProgress& progress, TStoreServices services)
+        : fProgress(progress), fServices(std::move(services)) {}
 
-    // The whole load: (re)creates or clears the store, sets the caption, reads the
-    // file, checks the version (a version other than "3" is reported in an
-    // information box and leaves the database unconnected; "3" connects it) and
-    // starts the save timer. False when reading or connecting failed, or when a
-    // load is already running (a client request served during a load).
+    // The load: (re)creates or clears the store, reads the file, notes its version
+    // ("General,Version", "3" when missing) and its save interval. False when
+    // reading failed, or when a load is already running (a client request served
+    // during a load).
     bool LoadSetupFile(const std::string& fileName);
 
     // Reads the current file into the image and the store: seeds the standard
@@ -32,23 +34,27 @@ public:
     // Error 101 in the status log).
     bool ReadSetupFile();
 
-    // Switches to another setup file: tells the clients to shut down, saves the
-    // current setup, loads the new file and tells the clients to reinitialise.
-    // With createNew the file is created (or emptied) first; when that fails (a
-    // symbolic link, not a regular file, no permission) nothing changes. Refused
-    // (with a status line) while a load is running. False when refused or when the
-    // load failed.
-    bool OpenSetupFile(const std::string& fileName, bool createNew);
+    // Whether fileName may replace the current setup: a name that is there but is
+    // no regular file, or is too large to load, is refused; with createNew the
+    // file is created (or emptied) here, and a symbolic link or a name that is no
+    // regular file is refused. A refusal is a status line and false: nothing
+    // changes. Also false while a load runs.
+    bool PrepareSwitch(const std::string& fileName, bool createNew);
+    // Replaces the store by a new empty one (after the old setup was saved).
+    void RenewStore();
+
+    // True while a load runs.
+    bool Loading() const { return fLoading; }
 
     // Merges the modified items into the image and rewrites the current setup file
     // from it, safely: a crash leaves the old or the new complete file, and the
     // previous file becomes the .bak when fileName is the current file. The
     // sections and keys kept in the parameter database are dropped from the image,
-    // except while the setup's version is not "3" or no parameter database is
-    // connected (the file is then their only copy). When fileName names another file, the rewritten
-    // current file is copied there. An empty fileName does nothing. False when anything failed,
-    // when the current file could not be read at load (it is never overwritten)
-    // or while a load runs.
+    // except while the setup's version is not "3" or the records are not in a
+    // database (the file is then their only copy). When fileName names another
+    // file, the rewritten current file is copied there. An empty fileName does
+    // nothing. False when anything failed, when the current file could not be read
+    // at load (it is never overwritten) or while a load runs.
     bool SaveSetup(const std::string& fileName);
     // The operator's explicit File Save: also saves over a file that was only
     // partly read (the operator decided), never over one that could not be read.
@@ -58,6 +64,10 @@ public:
     // writes "2" as the file's version while the store keeps its own, and drops
     // nothing. Otherwise as SaveSetup.
     bool SaveSetupVersion2(const std::string& fileName);
+
+    // True while a parameter database holds the stations, sensors and groups, so
+    // that a save may leave them out of the file.
+    void SetRecordsInDatabase(bool inDatabase) { fRecordsInDatabase = inDatabase; }
 
     const std::string& FileName() const { return fFileName; }
     const std::string& SetupVersion() const { return fSetupVersion; }
@@ -92,7 +102,9 @@ private:
     void RemoveOrphans();
     bool CopyImageToStore();
 
-    ISetupHost& fHost;
+    ISetupProgress& fProgress;
+    TStoreServices fServices;
+    bool fRecordsInDatabase = false;
     std::string fFileName;
     std::string fSetupVersion;
     int fSaveIntervalMs = kDefaultSaveIntervalMs;

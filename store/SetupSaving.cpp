@@ -85,7 +85,7 @@ void TSetupDocument::DropDatabaseSections() {
 
 bool TSetupDocument::SaveFailed(std::string reason) {
     fLastSaveError = std::move(reason);
-    fHost.AddStatusMessage(fLastSaveError);
+    fProgress.AddStatusMessage(fLastSaveError);
     return false;
 }
 
@@ -134,7 +134,7 @@ bool TSetupDocument::RunSave(const std::string& fileName,
 void TSetupDocument::MergeForSave(const std::string& version) {
     // Only a database that holds them lets the file lose these sections; before
     // version 3, or without a connected database, the file is their only copy.
-    const bool dropDatabaseTopics = version == "3" && fHost.ParameterDatabaseConnected();
+    const bool dropDatabaseTopics = version == "3" && fRecordsInDatabase;
     MergeModifiedItems(false, dropDatabaseTopics);
     if (dropDatabaseTopics)
         DropDatabaseSections();

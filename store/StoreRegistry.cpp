@@ -8,11 +8,6 @@
 
 namespace nb {
 
-TStoreRegistry& StoreRegistry() {
-    static TStoreRegistry registry;
-    return registry;
-}
-
 void TStoreRegistry::Add(TNBDataBase* store) {
     std::lock_guard lock(fLock);
     fStores.push_back(store);

@@ -13,7 +13,7 @@ namespace nb {
 
 class TNBDataBase;
 
-// The process-wide list of stores, in creation order, and the flat item handles
+// A list of stores, in creation order, and the flat item handles
 // that the OPC address space uses. An item identifier is the store name, '.', and
 // the item name. Lock order: the registry lock, then a store's lock.
 class TStoreRegistry {
@@ -49,7 +49,5 @@ private:
     std::vector<std::string> fHandles;
     std::map<std::string, int, TLessNoCase> fHandleIndex;
 };
-
-TStoreRegistry& StoreRegistry();
 
 } // namespace nb

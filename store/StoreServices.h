@@ -4,10 +4,18 @@
 #include <string_view>
 
 // Narrow interfaces through which the store reaches the rest of the program:
-// the DDE server (advises), the running automation object (item-changed events)
-// and the user (questions). The store never includes channel or GUI code.
+// the DDE server (advises), the automation channel (item-changed events) and the
+// user (questions). The store never includes channel or GUI code.
 
 namespace nb {
+
+// A DDE advise that a thread other than the main thread could not send itself.
+struct TDDEItem {
+    std::string Service;
+    std::string Topic;
+    std::string Item;
+    std::string Value;
+};
 
 // What the store needs of the DDE server.
 class IDdeServer {
@@ -17,12 +25,13 @@ public:
     // Sends value to the clients advising item on topic of service. Main thread only.
     virtual void AdviseItem(std::string_view service, std::string_view topic, std::string_view item,
                             std::string_view value) = 0;
-    // Asks the main thread to deliver the queued advises of PendingDdeQueue().
-    // Called from other threads; must only post, never block.
-    virtual void PostPendingAdvises() = 0;
+    // Keeps an advise for the main thread to send, and wakes it. Called from other
+    // threads; must only queue and post, never block.
+    virtual void QueueAdvise(TDDEItem item) = 0;
 };
 
-// What the store needs of the running automation object.
+// What the store needs of the automation channel: it raises the item-changed
+// event to the clients linked to an item.
 class IItemChangeSink {
 public:
     virtual ~IItemChangeSink() = default;
@@ -30,11 +39,6 @@ public:
     virtual bool SetItemChange(std::string_view appId, std::string_view itemName,
                                std::string_view value) = 0;
 };
-
-// The process's running automation object, as the table of running objects holds
-// it: registered by the automation channel while it runs, null otherwise.
-void RegisterRunningSetupCom(IItemChangeSink* sink);
-IItemChangeSink* RunningSetupCom();
 
 // The setup server's own application identifier.
 inline constexpr std::string_view kServerAppID = "{2849C8ED-3A55-4F9D-AFDE-BBFD64221914}";

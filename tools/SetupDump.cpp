@@ -3,9 +3,9 @@
 //
 //   nbsetupdump FILE [NAME...]
 //
-// Prints the status lines, every store item in sorted order ("*" marks the items
-// that the next save writes), the file image, and then, for each NAME, what
-// GetSetupValue returns for it. Bytes are printed as they are.
+// Prints the status lines, the setup version and save interval found, every store item in sorted
+// order ("*" marks the items that the next save writes), the file image, and then, for each NAME,
+// what GetSetupValue returns for it. Bytes are printed as they are.
 
 #include "store/SetupDocument.h"
 #include "store/StoreServices.h"
@@ -16,31 +16,16 @@
 
 namespace {
 
-// A host without window, database or clients: prompts get their default answer.
-class TDumpHost : public nb::ISetupHost, public nb::IPrompt {
+// The loader's status lines on standard output; prompts (the store asks one only
+// when memory runs out) get their default answer.
+class TDumpProgress : public nb::ISetupProgress, public nb::IPrompt {
 public:
     void AddStatusMessage(std::string_view text) override { Print("status: ", text); }
+    void LoadProgress() override {}
     nb::TPromptAnswer Ask(const nb::TPromptRequest& request) override {
         Print("prompt: ", request.Text);
         return request.Default;
     }
-    nb::IPrompt& Prompt() override { return *this; }
-    nb::TStoreServices StoreServices() override { return {nullptr, this, nullptr}; }
-    std::string HomeDirectory() const override { return "./"; }
-    void SetCaption(std::string_view caption) override { Print("caption: ", caption); }
-    void ShowMainWindowNormally() override {}
-    bool ConnectParameterDatabase() override { return true; }
-    bool ParameterDatabaseConnected() const override { return false; }
-    void StartSaveTimer(int intervalMs) override {
-        Print("save interval: ", std::to_string(intervalMs));
-    }
-    void ProcessPendingEvents() override {}
-    void ClearStatusLog() override {}
-    void SetBusyCursor(bool) override {}
-    void RaiseAppShutdown(std::string_view) override {}
-    void WaitMilliseconds(int) override {}
-    bool SaveSetup() override { return false; }
-    void ReinitialiseClients() override {}
 
     static void Print(std::string_view label, std::string_view text) {
         std::fwrite(label.data(), 1, label.size(), stdout);
@@ -56,29 +41,34 @@ int main(int argc, char** argv) {
         std::fputs("usage: nbsetupdump FILE [NAME...]\n", stderr);
         return 2;
     }
-    TDumpHost host;
-    nb::TSetupDocument document(host);
+    TDumpProgress progress;
+    nb::TStoreServices services;
+    services.Prompt = &progress;
+    nb::TSetupDocument document(progress, services);
+    document.SetSite(nb::TSetupSite{"./", std::string()});
     const bool loaded = document.LoadSetupFile(argv[1]);
-    TDumpHost::Print("result: ", loaded ? "true" : "false");
+    TDumpProgress::Print("version: ", document.SetupVersion());
+    TDumpProgress::Print("save interval: ", std::to_string(document.SaveIntervalMs()));
+    TDumpProgress::Print("result: ", loaded ? "true" : "false");
 
     nb::TNBSetupDatabase& store = *document.Store();
-    TDumpHost::Print("items: ", std::to_string(store.Count()));
+    TDumpProgress::Print("items: ", std::to_string(store.Count()));
     store.ForEach([](const nb::TDataItem& item) {
-        TDumpHost::Print(item.Modified ? "* " : "  ", item.Name + "=" + item.Value);
+        TDumpProgress::Print(item.Modified ? "* " : "  ", item.Name + "=" + item.Value);
     });
-    TDumpHost::Print("image: ", std::to_string(document.Image().SectionCount()));
+    TDumpProgress::Print("image: ", std::to_string(document.Image().SectionCount()));
     for (const nb::TIniSection* section : document.Image().Sections()) {
-        TDumpHost::Print("[", section->Name + "]");
+        TDumpProgress::Print("[", section->Name + "]");
         for (const nb::TIniLine& line : section->Lines)
-            TDumpHost::Print(line.HasKey() ? "  " : "  (no key) ", line.Text);
+            TDumpProgress::Print(line.HasKey() ? "  " : "  (no key) ", line.Text);
     }
     for (int i = 2; i < argc; ++i) {
         document.Store()->SetAutoAdd(false, "");
         std::string value;
         bool fromTemplate = false;
         const bool found = document.GetSetupValue(argv[i], "<default>", value, &fromTemplate);
-        TDumpHost::Print("get: ", std::string(argv[i]) + " -> " + (found ? "true" : "false") +
-                                      (fromTemplate ? " (template) " : " ") + value);
+        TDumpProgress::Print("get: ", std::string(argv[i]) + " -> " + (found ? "true" : "false") +
+                                          (fromTemplate ? " (template) " : " ") + value);
     }
     return 0;
 }

@@ -128,30 +128,34 @@ void TNBSetupForm::BuildMenus() {
                                               QString::fromStdString(fServer.HomeDirectory()),
                                               "INI Files (*.ini *.INI);;All Files (*)");
              if (!name.isEmpty())
-                 fServer.Document().OpenSetupFile(name.toStdString(), false);
+                 fServer.Session().Switch(name.toStdString(), false);
          },
          "Open another setup file", QKeySequence::Open, QStyle::SP_DialogOpenButton},
-        {"&File", "FileSaveSetup1", "&Save Setup", [&server] { server.SaveSetupCommand(); },
+        {"&File", "FileSaveSetup1", "&Save Setup", [&server] { server.Commands().SaveSetup(); },
          "Save the setup file", QKeySequence::Save, QStyle::SP_DialogSaveButton},
         {"&File", "FileLoginUser1", "&Login", [&server] { server.Login().LoginCommand(); },
          "Log in or off"},
         {"&File", nullptr, nullptr, {}, nullptr},
         {"&File", "FileExit1", "&Exit", [this] { close(); }, "Close NB Setup"},
         {"&Options", "MakeINIDefault1", "&Make INI Default",
-         [&server] { server.MakeSetupDefaultCommand(); }, "Start with this setup file from now on",
-         QKeySequence::UnknownKey, QStyle::SP_DialogApplyButton},
+         [&server] { server.Commands().MakeSetupDefault(); },
+         "Start with this setup file from now on", QKeySequence::UnknownKey,
+         QStyle::SP_DialogApplyButton},
         {"&Options", "SaveInterval1", "Edit Save Setup interval",
          [this] {
              TSaveIntervalDialog dialog(
-                 fServer.SaveIntervalMinutes(),
-                 [this](std::string_view text) { return fServer.ApplySaveInterval(text); }, this);
+                 fServer.Commands().SaveIntervalMinutes(),
+                 [this](std::string_view text) {
+                     return fServer.Commands().ApplySaveInterval(text);
+                 },
+                 this);
              dialog.exec();
          },
          "Minutes between periodic saves"},
         {"&Options", "BackupINI1", "Save INI Backup copy",
-         [&server] { server.BackupSetupCommand(); }, "Save a dated copy of the setup file"},
+         [&server] { server.Commands().BackupSetup(); }, "Save a dated copy of the setup file"},
         {"&Options", "ResetAllParameters1", "Re&Initialize Params",
-         [&server] { server.ReInitializeCommand(); },
+         [&server] { server.Commands().ReInitialize(); },
          "Tell every client to read its parameters again"},
         {"&Options", "ClearStatus1", "&Clear Status Messages",
          [&server] { server.StatusLog().Clear(); }, "Clear the status log",

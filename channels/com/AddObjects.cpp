@@ -89,7 +89,7 @@ void AddComPort(IComOwner& owner, std::string_view typeText, std::string_view po
 void AddPollGroup(IComOwner& owner, std::string_view group) {
     RequireName(group, "poll group");
     TPollGroupSetup record;
-    DefaultPollGroupSetup(group, record);
+    DefaultPollGroupSetup(owner.Access().Site(), group, record);
     AddToStoreAndDatabase(
         owner, PollGroupTopic(group), "Poll group " + std::string(group),
         [&] { WritePollGroupSetup(owner.Access(), group, record); },
@@ -99,7 +99,7 @@ void AddPollGroup(IComOwner& owner, std::string_view group) {
 void AddDataStoreGroup(IComOwner& owner, std::string_view group) {
     RequireName(group, "data store group");
     TDataStoreGroupSetup record;
-    DefaultDataStoreGroupSetup(group, record);
+    DefaultDataStoreGroupSetup(owner.Access().Site(), group, record);
     RefuseExisting(owner, StoreGroupTopic(group), "Data store group " + std::string(group));
     WriteDataStoreGroupSetup(owner.Access(), group, record);
 }
@@ -151,7 +151,7 @@ TVariant StationListDetails(IComOwner& owner, std::string_view name) {
             if (TNBSetupDatabase* store = owner.Access().Store())
                 store->SetValue(topic + ",SiteType", siteType);
         }
-        const TGeneralSetup& general = GeneralCopy();
+        const TGeneralSetup& general = owner.SystemGeneral();
         std::string port;
         if (general.RtuServer || general.MBRtuServer)
             port = Read(owner, topic, "ComPort", "");

@@ -22,7 +22,6 @@ TComEvents::TComEvents(IComOwner& owner, QDBusConnection connection, TObjectWalk
                        QObject* parent)
     : QObject(parent), fOwner(owner), fConnection(std::move(connection)), fWalk(std::move(walk)),
       fLastAppID(kServerAppID) {
-    RegisterRunningSetupCom(this);
     bool ok = false;
     if (const int interval = qEnvironmentVariableIntValue("NBSETUP_SINK_REPORT_MS", &ok);
         ok && interval > 0)
@@ -35,10 +34,7 @@ TComEvents::TComEvents(IComOwner& owner, QDBusConnection connection, TObjectWalk
     fReportTimer.start();
 }
 
-TComEvents::~TComEvents() {
-    if (RunningSetupCom() == this)
-        RegisterRunningSetupCom(nullptr);
-}
+TComEvents::~TComEvents() = default;
 
 bool TComEvents::AnyObject() {
     bool any = false;

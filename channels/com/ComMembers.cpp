@@ -25,15 +25,20 @@ template <class R> R RecordFromClient(const TVariant& array) {
     return record;
 }
 
+// The defaults of a record kind that takes nothing from the site.
+template <class R> std::function<void(const TSetupSite&, R&)> SiteFree(void (*defaults)(R&)) {
+    return [defaults](const TSetupSite&, R& record) { defaults(record); };
+}
+
 // Record members without a key: the read always gives a record.
 template <class R>
-void AddRecord(QHash<QString, THandler>& members, const char* name, void (*defaults)(R&),
-               void (*read)(TSetupAccess&, R&), void (*write)(TSetupAccess&, const R&),
-               std::string getLine, std::string putLine) {
+void AddRecord(QHash<QString, THandler>& members, const char* name,
+               std::function<void(const TSetupSite&, R&)> defaults, void (*read)(TSetupAccess&, R&),
+               void (*write)(TSetupAccess&, const R&), std::string getLine, std::string putLine) {
     members.insert(QStringLiteral("Get") + name,
                    [=](IComOwner& owner, TComEvents*, TComCall& call) {
                        R record;
-                       defaults(record);
+                       defaults(owner.Access().Site(), record);
                        read(owner.Access(), record);
                        call.Out = {RecordToArray(record)};
                        owner.RequestLine(getLine);
@@ -48,7 +53,7 @@ void AddRecord(QHash<QString, THandler>& members, const char* name, void (*defau
 // Record members whose read reports whether the keyed topic exists: a missing one
 // gives Null. keys is the number of key arguments; lineKey joins them for the lines.
 template <class R, std::size_t N> struct TKeyed {
-    std::function<void(const std::array<std::string, N>&, R&)> Defaults;
+    std::function<void(const TSetupSite&, const std::array<std::string, N>&, R&)> Defaults;
     std::function<bool(TSetupAccess&, const std::array<std::string, N>&, R&)> Read;
     std::function<void(TSetupAccess&, const std::array<std::string, N>&, const R&)> Write;
     std::string GetLine, PutLine;
@@ -71,7 +76,7 @@ void AddKeyedRecord(QHash<QString, THandler>& members, const char* name, TKeyed<
                    [=](IComOwner& owner, TComEvents*, TComCall& call) {
                        const auto keys = Keys<N>(call);
                        R record;
-                       m.Defaults(keys, record);
+                       m.Defaults(owner.Access().Site(), keys, record);
                        call.Out = {m.Read(owner.Access(), keys, record) ? RecordToArray(record)
                                                                         : TVariant::Null()};
                        owner.RequestLine(m.GetLine + m.LineKey(keys));
@@ -104,12 +109,13 @@ void AddRecordMembers(QHash<QString, THandler>& m) {
     AddRecord<TDecoderSetup>(m, "DecoderSetup", DefaultDecoderSetup, ReadDecoderSetup,
                              WriteDecoderSetup, "COM Data request for Decoder Setup",
                              "COM Data change for Decoder Setup");
-    AddRecord<TDataServerSetup>(m, "DataServerSetup", DefaultDataServerSetup, ReadDataServerSetup,
-                                WriteDataServerSetup, "COM Data request for Data Server Setup",
+    AddRecord<TDataServerSetup>(m, "DataServerSetup", SiteFree(DefaultDataServerSetup),
+                                ReadDataServerSetup, WriteDataServerSetup,
+                                "COM Data request for Data Server Setup",
                                 "COM Data change for Data Server Setup");
-    AddRecord<TDAPSSetup>(m, "DAPSSetup", DefaultDAPSSetup, ReadDAPSSetup, WriteDAPSSetup,
+    AddRecord<TDAPSSetup>(m, "DAPSSetup", SiteFree(DefaultDAPSSetup), ReadDAPSSetup, WriteDAPSSetup,
                           "COM Data request for DAPS Setup", "COM Data change for DAPS Setup");
-    AddRecord<TDDSSetup>(m, "DDSSetup", DefaultDDSSetup, ReadDDSSetup, WriteDDSSetup,
+    AddRecord<TDDSSetup>(m, "DDSSetup", SiteFree(DefaultDDSSetup), ReadDDSSetup, WriteDDSSetup,
                          "COM Data request for DDS Setup", "COM Data change for DDS Setup");
     AddRecord<TXLinkSetup>(m, "XLinkSetup", DefaultXLinkSetup, ReadXLinkSetup, WriteXLinkSetup,
                            "COM Data request for XLink Setup", "COM Data change for XLink Setup");
@@ -119,7 +125,7 @@ void AddRecordMembers(QHash<QString, THandler>& m) {
     using K3 = std::array<std::string, 3>;
     AddKeyedRecord<TStationSetup, 1>(
         m, "StationSetup",
-        {[](const K1& k, TStationSetup& r) { DefaultStationSetup(k[0], r); },
+        {[](const TSetupSite&, const K1& k, TStationSetup& r) { DefaultStationSetup(k[0], r); },
          [](TSetupAccess& a, const K1& k, TStationSetup& r) {
              return ReadStationSetup(a, k[0], r);
          },
@@ -132,7 +138,7 @@ void AddRecordMembers(QHash<QString, THandler>& m) {
          {"station"}});
     AddKeyedRecord<TSensorSetup, 2>(
         m, "SensorSetup",
-        {[](const K2& k, TSensorSetup& r) { DefaultSensorSetup(k[0], k[1], r); },
+        {[](const TSetupSite&, const K2& k, TSensorSetup& r) { DefaultSensorSetup(k[0], k[1], r); },
          [](TSetupAccess& a, const K2& k, TSensorSetup& r) {
              return ReadSensorSetup(a, k[0], k[1], r);
          },
@@ -145,7 +151,7 @@ void AddRecordMembers(QHash<QString, THandler>& m) {
          {"station", "sensor"}});
     AddKeyedRecord<TComSetup, 1>(
         m, "ComSetup",
-        {[](const K1& k, TComSetup& r) { DefaultComSetup(k[0], r); },
+        {[](const TSetupSite&, const K1& k, TComSetup& r) { DefaultComSetup(k[0], r); },
          [](TSetupAccess& a, const K1& k, TComSetup& r) { return ReadComSetup(a, k[0], r); },
          [](TSetupAccess& a, const K1& k, const TComSetup& r) { WriteComSetup(a, k[0], r); },
          "COM Data request for Com Setup for ",
@@ -155,7 +161,7 @@ void AddRecordMembers(QHash<QString, THandler>& m) {
     // A receiver's read always gives a record; its write takes the name from it.
     AddKeyedRecord<TMuxSetup, 1>(
         m, "MuxSetup",
-        {[](const K1& k, TMuxSetup& r) { DefaultMuxSetup(k[0], r); },
+        {[](const TSetupSite&, const K1& k, TMuxSetup& r) { DefaultMuxSetup(k[0], r); },
          [](TSetupAccess& a, const K1& k, TMuxSetup& r) {
              ReadMuxSetup(a, k[0], r);
              return true;
@@ -165,7 +171,9 @@ void AddRecordMembers(QHash<QString, THandler>& m) {
          [](const K1&) { return std::string(); }});
     AddKeyedRecord<TSensorDecodeSetup, 3>(
         m, "SensorDecodeSetup",
-        {[](const K3& k, TSensorDecodeSetup& r) { DefaultSensorDecodeSetup(k[0], k[1], k[2], r); },
+        {[](const TSetupSite&, const K3& k, TSensorDecodeSetup& r) {
+             DefaultSensorDecodeSetup(k[0], k[1], k[2], r);
+         },
          [](TSetupAccess& a, const K3& k, TSensorDecodeSetup& r) {
              return ReadSensorDecodeSetup(a, k[0], k[1], k[2], r);
          },
@@ -178,7 +186,9 @@ void AddRecordMembers(QHash<QString, THandler>& m) {
          {"decode kind", "station", "sensor"}});
     AddKeyedRecord<TPollGroupSetup, 1>(
         m, "PollGroupSetup",
-        {[](const K1& k, TPollGroupSetup& r) { DefaultPollGroupSetup(k[0], r); },
+        {[](const TSetupSite& site, const K1& k, TPollGroupSetup& r) {
+             DefaultPollGroupSetup(site, k[0], r);
+         },
          [](TSetupAccess& a, const K1& k, TPollGroupSetup& r) {
              return ReadPollGroupSetup(a, k[0], r);
          },
@@ -191,7 +201,9 @@ void AddRecordMembers(QHash<QString, THandler>& m) {
          {"poll group"}});
     AddKeyedRecord<TDataStoreGroupSetup, 1>(
         m, "DataStoreGroupSetup",
-        {[](const K1& k, TDataStoreGroupSetup& r) { DefaultDataStoreGroupSetup(k[0], r); },
+        {[](const TSetupSite& site, const K1& k, TDataStoreGroupSetup& r) {
+             DefaultDataStoreGroupSetup(site, k[0], r);
+         },
          [](TSetupAccess& a, const K1& k, TDataStoreGroupSetup& r) {
              return ReadDataStoreGroupSetup(a, k[0], r);
          },

@@ -3,6 +3,7 @@
 #include "records/GroupRecords.h"
 #include "records/SensorRecords.h"
 #include "records/StationRecords.h"
+#include "records/SystemRecords.h"
 #include "store/SetupAccess.h"
 #include "store/TopicEditing.h"
 
@@ -18,6 +19,8 @@ class IComOwner {
 public:
     virtual ~IComOwner() = default;
     virtual TSetupAccess& Access() = 0;
+    // The General record as the last load read it (which programs the suite runs).
+    virtual const TGeneralSetup& SystemGeneral() = 0;
     // A request line: written only while the log shows all messages.
     virtual void RequestLine(std::string_view line) = 0;
     // An error line: always written.

@@ -1,7 +1,5 @@
 #include "app/NBSetupServer.h"
-#include "records/SystemRecords.h"
 #include "tests/support/RecordingPrompt.h"
-#include "tests/support/RecordingSetupHost.h"
 #include "tests/support/TempDir.h"
 
 #include <cctype>
@@ -22,7 +20,7 @@ protected:
         fPrompt = prompt.get();
         fServer.SetPrompt(std::move(prompt));
         fFile = fDir.Write("NIMBARA.INI", "[General]\r\nVersion=3\r\n");
-        fServer.Document().LoadSetupFile(fFile);
+        fServer.Session().Load(fFile);
         fServer.Login().Start();
     }
 
@@ -41,25 +39,17 @@ protected:
     std::string fFile;
 };
 
-TEST_F(ServerCommandsTest, ALoadRefreshesTheProcessWideRecords) {
-    EXPECT_EQ(GeneralCopy().Version, "3");
-    EXPECT_EQ(GeneralCopy().LogPath, fDir.Path() + "LOG/");
-    // The load seeds "DataServer,DefaultDB" empty, and the read finds it.
-    EXPECT_EQ(DataServerCopy().DefaultDB, "");
-    EXPECT_GT(DataServerCopy().Modified, 0);
-}
-
 TEST_F(ServerCommandsTest, BackupCopyNames) {
     const QDateTime time(QDate(2004, 3, 7), QTime(14, 5));
-    EXPECT_EQ(TNBSetupServer::BackupCopyName("/a/NIMBARA.INI", time),
+    EXPECT_EQ(TServerCommands::BackupCopyName("/a/NIMBARA.INI", time),
               "/a/NIMBARA 20040307 1405.INI");
-    EXPECT_EQ(TNBSetupServer::BackupCopyName("/a.b/setup", time), "/a.b/setup 20040307 1405.INI");
+    EXPECT_EQ(TServerCommands::BackupCopyName("/a.b/setup", time), "/a.b/setup 20040307 1405.INI");
 }
 
 TEST_F(ServerCommandsTest, SaveAndBackupCommands) {
-    EXPECT_TRUE(fServer.SaveSetupCommand());
+    EXPECT_TRUE(fServer.Commands().SaveSetup());
     EXPECT_EQ(fPrompt->Prompts.back().Text, "Setup saved.");
-    EXPECT_TRUE(fServer.BackupSetupCommand());
+    EXPECT_TRUE(fServer.Commands().BackupSetup());
     const std::string& text = fPrompt->Prompts.back().Text;
     ASSERT_EQ(text.rfind("Setup saved to " + fDir.Path() + "NIMBARA ", 0), 0u) << text;
     const std::string copy = text.substr(std::string("Setup saved to ").size());
@@ -72,33 +62,33 @@ TEST_F(ServerCommandsTest, SaveAndBackupCommands) {
 TEST_F(ServerCommandsTest, OnlyFileSaveWritesOverAPartlyReadFile) {
     const std::string text("[General]\r\nVersion=3\r\n\0[Later]\r\nk=1\r\n", 37);
     const std::string cut = fDir.Write("CUT.INI", text);
-    fServer.Document().LoadSetupFile(cut);
-    fServer.SaveOnTimer();
+    fServer.Session().Load(cut);
+    fServer.Session().SaveOnTimer();
     EXPECT_TRUE(Logged("Error 301: Error saving setup."));
     EXPECT_EQ(test::ReadWholeFile(cut), text);
-    EXPECT_TRUE(fServer.SaveSetupCommand());
+    EXPECT_TRUE(fServer.Commands().SaveSetup());
     EXPECT_EQ(fPrompt->Prompts.back().Text, "Setup saved.");
     EXPECT_EQ(test::ReadWholeFile(cut).find("[Later]"), std::string::npos);
 }
 
 TEST_F(ServerCommandsTest, PeriodicSaveReportsFailureAndTracesSuccess) {
-    fServer.SaveOnTimer();
+    fServer.Session().SaveOnTimer();
     EXPECT_FALSE(Logged("Setup saved."));
     fServer.StatusLog().SetAllMessages(true);
-    fServer.SaveOnTimer();
+    fServer.Session().SaveOnTimer();
     EXPECT_TRUE(Logged("Setup saved."));
     std::filesystem::remove_all(fDir.Path());
-    fServer.SaveOnTimer();
+    fServer.Session().SaveOnTimer();
     EXPECT_TRUE(Logged("Error 301: Error saving setup."));
 }
 
 TEST_F(ServerCommandsTest, MakeSetupDefault) {
     fPrompt->QueuedAnswers = {TPromptAnswer::No};
-    EXPECT_FALSE(fServer.MakeSetupDefaultCommand());
+    EXPECT_FALSE(fServer.Commands().MakeSetupDefault());
     std::string value;
     EXPECT_FALSE(fServer.Accounts().Registry().ReadString(kSettingsKey, "Default_INI", value));
     fPrompt->QueuedAnswers = {TPromptAnswer::Yes};
-    EXPECT_TRUE(fServer.MakeSetupDefaultCommand());
+    EXPECT_TRUE(fServer.Commands().MakeSetupDefault());
     std::string upper = fFile;
     for (char& c : upper)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -112,26 +102,26 @@ TEST_F(ServerCommandsTest, MakeSetupDefaultNeedsFullAccess) {
     fServer.Accounts().AddUser("Reader", "pw", "2");
     fServer.Login().Start();
     // The headless login is cancelled: nothing is asked or written.
-    EXPECT_FALSE(fServer.MakeSetupDefaultCommand());
+    EXPECT_FALSE(fServer.Commands().MakeSetupDefault());
     EXPECT_TRUE(fPrompt->Prompts.empty());
     EXPECT_TRUE(Logged("Database Login: no user to log in without a display [Cancel]."));
 }
 
 TEST_F(ServerCommandsTest, SaveInterval) {
-    EXPECT_EQ(fServer.SaveIntervalMinutes(), 10);
-    EXPECT_TRUE(fServer.ApplySaveInterval("5"));
-    EXPECT_EQ(fServer.UpdateTimer().interval(), 300000);
-    EXPECT_TRUE(fServer.UpdateTimer().isActive());
+    EXPECT_EQ(fServer.Commands().SaveIntervalMinutes(), 10);
+    EXPECT_TRUE(fServer.Commands().ApplySaveInterval("5"));
+    EXPECT_EQ(fServer.Session().SaveTimer().interval(), 300000);
+    EXPECT_TRUE(fServer.Session().SaveTimer().isActive());
     std::string value;
     fServer.Document().GetSetupValue("SetupServer,UpdateInterval", "", value);
     EXPECT_EQ(value, "300");
-    EXPECT_EQ(fServer.SaveIntervalMinutes(), 5);
+    EXPECT_EQ(fServer.Commands().SaveIntervalMinutes(), 5);
 
-    EXPECT_TRUE(fServer.ApplySaveInterval("0")); // stops the periodic save
-    EXPECT_FALSE(fServer.UpdateTimer().isActive());
+    EXPECT_TRUE(fServer.Commands().ApplySaveInterval("0")); // stops the periodic save
+    EXPECT_FALSE(fServer.Session().SaveTimer().isActive());
 
     for (const char* bad : {"abc", "-5", "1099511627776", "35792", ""}) {
-        EXPECT_FALSE(fServer.ApplySaveInterval(bad)) << bad;
+        EXPECT_FALSE(fServer.Commands().ApplySaveInterval(bad)) << bad;
         fServer.Document().GetSetupValue("SetupServer,UpdateInterval", "", value);
         EXPECT_EQ(value, "0") << bad;
     }

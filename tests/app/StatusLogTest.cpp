@@ -1,7 +1,7 @@
 #include "app/StatusLog.h"
 
 #include "store/NBDataBase.h"
-#include "tests/support/RecordingSetupHost.h"
+#include "tests/support/RecordingProgress.h"
 #include "tests/support/TempDir.h"
 
 #include <QLocale>
@@ -54,7 +54,7 @@ TEST(StatusLogTest, NewestFirstEmptyIgnoredAndTrimmed) {
 
 TEST(StatusLogTest, LoggingToAFile) {
     test::TTempDir dir;
-    test::TRecordingSetupHost prompt;
+    test::TRecordingProgress prompt;
     TStatusLog log([] { return kAfternoon; });
     const std::string file = dir.Path() + "status.log";
 
@@ -86,7 +86,7 @@ TEST(StatusLogTest, LoggingToAFile) {
 
 TEST(StatusLogTest, UnwritableLogFileGivesError805InTheMemoOnly) {
     test::TTempDir dir;
-    test::TRecordingSetupHost prompt;
+    test::TRecordingProgress prompt;
     TStatusLog log([] { return kAfternoon; });
     const std::string file = dir.Path() + "gone/status.log";
     EXPECT_TRUE(log.ToggleLogging([&] { return file; }, prompt));

@@ -1,7 +1,7 @@
 #include "app/LoginState.h"
 #include "app/UserAccounts.h"
 #include "store/Scramble.h"
-#include "tests/support/RecordingSetupHost.h"
+#include "tests/support/RecordingProgress.h"
 #include "tests/support/TempDir.h"
 
 #include <QCoreApplication>
@@ -57,7 +57,7 @@ protected:
     TLoginState& Login() {
         if (!fLogin)
             fLogin = std::make_unique<TLoginState>(
-                fAccounts, fHost, fDialog, fHost,
+                fAccounts, fProgress, fDialog, fProgress,
                 [this](const std::string& user, const std::string& access) {
                     fAnnounced.push_back(user + "/" + UnscrambleRecord(access));
                 });
@@ -66,7 +66,7 @@ protected:
 
     test::TTempDir fDir;
     TUserAccounts fAccounts;
-    test::TRecordingSetupHost fHost;
+    test::TRecordingProgress fProgress;
     TScriptedLogin fDialog;
     std::vector<std::string> fAnnounced;
     std::unique_ptr<TLoginState> fLogin;
@@ -137,7 +137,7 @@ TEST_F(UsersTest, LoginLogOffAndPrivileges) {
     EXPECT_FALSE(Login().LoginUser());
     fDialog.Answers = {{"Alice", "wrong"}};
     EXPECT_FALSE(Login().LoginUser());
-    EXPECT_EQ(fHost.Prompts.back().Text, "Invalid user/password settings.");
+    EXPECT_EQ(fProgress.Prompts.back().Text, "Invalid user/password settings.");
 
     fDialog.Answers = {{"Alice", "Secret"}};
     EXPECT_TRUE(Login().LoginUser());
@@ -151,7 +151,7 @@ TEST_F(UsersTest, LoginLogOffAndPrivileges) {
     Login().LoginCommand(); // logged in: logs off
     EXPECT_FALSE(Login().LoggedIn());
     EXPECT_EQ(Login().LoginCommandCaption(), "&Login");
-    EXPECT_TRUE(fHost.HasStatusLine("Alice logged off"));
+    EXPECT_TRUE(fProgress.HasStatusLine("Alice logged off"));
     EXPECT_EQ(Login().StatusPanel(), "NONE\\NONE");
     EXPECT_FALSE(Login().LoginTimer().isActive());
     std::string current;
@@ -161,7 +161,7 @@ TEST_F(UsersTest, LoginLogOffAndPrivileges) {
     // A read-only user passes the login but not the privilege check.
     fDialog.Answers = {{"Reader", "pw"}};
     EXPECT_FALSE(Login().CheckPrivilege());
-    EXPECT_EQ(fHost.Prompts.back().Text, "User does correct priviledges to perform action.");
+    EXPECT_EQ(fProgress.Prompts.back().Text, "User does correct priviledges to perform action.");
     // The dialog is shown at every privileged command.
     fDialog.Answers = {{"Alice", "Secret"}};
     EXPECT_TRUE(Login().CheckPrivilege());
@@ -178,28 +178,28 @@ TEST_F(UsersTest, InactivityLogsOff) {
     for (int i = 0; i < 100 && Login().LoggedIn(); ++i)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10), usleep(2000);
     EXPECT_FALSE(Login().LoggedIn());
-    EXPECT_TRUE(fHost.HasStatusLine("Alice logged off"));
+    EXPECT_TRUE(fProgress.HasStatusLine("Alice logged off"));
 }
 
 TEST_F(UsersTest, ExitConfirmation) {
     // Full access (or no accounts): a question that a time-out answers with Cancel.
     Login().Start();
-    fHost.QueuedAnswers = {TPromptAnswer::Ok};
+    fProgress.QueuedAnswers = {TPromptAnswer::Ok};
     EXPECT_TRUE(Login().ConfirmExit());
-    EXPECT_EQ(fHost.Prompts.back().Caption, "Exit...");
-    EXPECT_EQ(fHost.Prompts.back().Text, "Are you sure you want to close this application?");
-    EXPECT_EQ(fHost.Prompts.back().TimeoutMs, 180000);
-    EXPECT_EQ(fHost.Prompts.back().TimeoutAnswer, TPromptAnswer::Cancel);
+    EXPECT_EQ(fProgress.Prompts.back().Caption, "Exit...");
+    EXPECT_EQ(fProgress.Prompts.back().Text, "Are you sure you want to close this application?");
+    EXPECT_EQ(fProgress.Prompts.back().TimeoutMs, 180000);
+    EXPECT_EQ(fProgress.Prompts.back().TimeoutAnswer, TPromptAnswer::Cancel);
     EXPECT_TRUE(Login().ConfirmExit()); // headless: the default answer, OK
 
     // Accounts and nobody logged in: the no-privilege box, and the program stays.
     fAccounts.AddUser("Alice", "Secret", "1");
     Login().Start();
-    fHost.QueuedAnswers = {TPromptAnswer::Ok};
+    fProgress.QueuedAnswers = {TPromptAnswer::Ok};
     EXPECT_FALSE(Login().ConfirmExit());
-    EXPECT_EQ(fHost.Prompts.back().Text,
+    EXPECT_EQ(fProgress.Prompts.back().Text,
               "You don't have the previlige to shut down the application.");
-    EXPECT_EQ(fHost.Prompts.back().Buttons, TPromptButtons::Ok);
+    EXPECT_EQ(fProgress.Prompts.back().Buttons, TPromptButtons::Ok);
 }
 
 TEST_F(UsersTest, ASecondCloseRequestWhileAskingIsRefused) {
@@ -216,7 +216,7 @@ TEST_F(UsersTest, ASecondCloseRequestWhileAskingIsRefused) {
         bool Nested = false;
         bool NestedResult = true;
     } prompt;
-    TLoginState login(fAccounts, prompt, fDialog, fHost, nullptr);
+    TLoginState login(fAccounts, prompt, fDialog, fProgress, nullptr);
     login.Start();
     prompt.Login = &login;
     EXPECT_TRUE(login.ConfirmExit());

@@ -33,6 +33,7 @@ public:
         LoginTimerStopped = stopLoginTimer;
     }
 
+    const TGeneralSetup& SystemGeneral() override { return General; }
     IEditHost& EditHost() override { return fEdit; }
     bool DatabaseConnected() override { return DatabaseUp; }
     bool DatabaseWriteStation(const TStationSetup& r) override {
@@ -49,6 +50,7 @@ public:
         Lines.push_back(pollGroupsOnly ? "<refresh poll groups>" : "<refresh all>");
     }
 
+    TGeneralSetup General{};
     std::string User = "ADMIN", AccessText = "Full";
     bool LoginTimerStopped = false;
     bool DatabaseUp = false;

@@ -143,22 +143,24 @@ protected:
 
 TEST_F(FieldTableRoundTripTest, SystemRecords) {
     const char* setup = "[General]\nVersion=3\n";
-    Check<TGeneralSetup>({"General", GeneralSetupFields(), setup, DefaultGeneralSetup,
+    Check<TGeneralSetup>({"General", GeneralSetupFields(), setup,
+                          [this](TGeneralSetup& r) { DefaultGeneralSetup(fDocument.Site(), r); },
                           AlwaysFound(ReadGeneralSetup), WriteGeneralSetup});
-    Check<TRTUServerSetup>({"RTUServer",
-                            RTUServerSetupFields(),
-                            setup,
-                            DefaultRTUServerSetup,
-                            AlwaysFound(ReadRTUServerSetup),
-                            WriteRTUServerSetup,
-                            {},
-                            false});
+    Check<TRTUServerSetup>(
+        {"RTUServer",
+         RTUServerSetupFields(),
+         setup,
+         [this](TRTUServerSetup& r) { DefaultRTUServerSetup(fDocument.Site(), r); },
+         AlwaysFound(ReadRTUServerSetup),
+         WriteRTUServerSetup,
+         {},
+         false});
     Check<TDataServerSetup>({"DataServer", DataServerSetupFields(), setup, DefaultDataServerSetup,
                              AlwaysFound(ReadDataServerSetup), WriteDataServerSetup});
     Check<TDecoderSetup>({"Decoder",
                           DecoderSetupFields(),
                           setup,
-                          DefaultDecoderSetup,
+                          [this](TDecoderSetup& r) { DefaultDecoderSetup(fDocument.Site(), r); },
                           AlwaysFound(ReadDecoderSetup),
                           WriteDecoderSetup,
                           {},
@@ -167,7 +169,8 @@ TEST_F(FieldTableRoundTripTest, SystemRecords) {
                       WriteDDSSetup});
     Check<TDAPSSetup>({"DAPS", DAPSSetupFields(), setup, DefaultDAPSSetup,
                        AlwaysFound(ReadDAPSSetup), WriteDAPSSetup});
-    Check<TXLinkSetup>({"XLink", XLinkSetupFields(), setup, DefaultXLinkSetup,
+    Check<TXLinkSetup>({"XLink", XLinkSetupFields(), setup,
+                        [this](TXLinkSetup& r) { DefaultXLinkSetup(fDocument.Site(), r); },
                         AlwaysFound(ReadXLinkSetup), WriteXLinkSetup});
 }
 
@@ -185,12 +188,12 @@ TEST_F(FieldTableRoundTripTest, KeyedRecords) {
                       [](TSetupAccess& a, const TMuxSetup& r) { WriteMuxSetup(a, r); }});
     Check<TPollGroupSetup>(
         {"Poll group", PollGroupSetupFields(), "[RtuServer]\nPollGroups=7\n",
-         [](TPollGroupSetup& r) { DefaultPollGroupSetup("7", r); },
+         [this](TPollGroupSetup& r) { DefaultPollGroupSetup(fDocument.Site(), "7", r); },
          [](TSetupAccess& a, TPollGroupSetup& r) { return ReadPollGroupSetup(a, "7", r); },
          [](TSetupAccess& a, const TPollGroupSetup& r) { WritePollGroupSetup(a, "7", r); }});
     Check<TDataStoreGroupSetup>(
         {"Data store group", DataStoreGroupSetupFields(), "[DataServer]\nStoreGroups=7\n",
-         [](TDataStoreGroupSetup& r) { DefaultDataStoreGroupSetup("7", r); },
+         [this](TDataStoreGroupSetup& r) { DefaultDataStoreGroupSetup(fDocument.Site(), "7", r); },
          [](TSetupAccess& a, TDataStoreGroupSetup& r) {
              return ReadDataStoreGroupSetup(a, "7", r);
          },

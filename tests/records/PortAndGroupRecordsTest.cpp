@@ -119,9 +119,9 @@ TEST_F(PortAndGroupRecordsTest, Receivers) {
 
 TEST_F(PortAndGroupRecordsTest, PollGroups) {
     Load("[RtuServer]\nPollGroups=1,2,3\n[PollGroup:3]\nTimeSync=Only\nInterval=bad\n");
-    GeneralCopy().SystemName = "North";
+    fDocument.SetSite(TSetupSite{"/srv/nimbara/", "North"}); // a new group's owner
     TPollGroupSetup group;
-    DefaultPollGroupSetup("3", group);
+    DefaultPollGroupSetup(fDocument.Site(), "3", group);
     EXPECT_EQ(group.Owner, "North");
     EXPECT_EQ(group.Interval, 900);
     EXPECT_TRUE(group.Enable);
@@ -130,7 +130,7 @@ TEST_F(PortAndGroupRecordsTest, PollGroups) {
     EXPECT_EQ(group.Interval, 0); // a scan error gives 0
     EXPECT_EQ(group.Number, 3);
     TPollGroupSetup missing;
-    DefaultPollGroupSetup("4", missing);
+    DefaultPollGroupSetup(fDocument.Site(), "4", missing);
     EXPECT_FALSE(ReadPollGroupSetup(fDocument, "4", missing));
 
     group.Interval = 900;
@@ -141,18 +141,18 @@ TEST_F(PortAndGroupRecordsTest, PollGroups) {
     EXPECT_FALSE(fDocument.Image().ValueExists("PollGroup:3", "Interval")); // reset
     EXPECT_EQ(Value("PollGroup:3,Enable"), "YES");                          // always written
     TPollGroupSetup back;
-    DefaultPollGroupSetup("3", back);
+    DefaultPollGroupSetup(fDocument.Site(), "3", back);
     ASSERT_TRUE(ReadPollGroupSetup(fDocument, "3", back));
     EXPECT_EQ(back.LogPath, "/var/log/rtu/");
 
-    EXPECT_THROW(DefaultPollGroupSetup("x1", group), EConvertError);
-    EXPECT_THROW(DefaultPollGroupSetup("70000", group), EConvertError);
+    EXPECT_THROW(DefaultPollGroupSetup(fDocument.Site(), "x1", group), EConvertError);
+    EXPECT_THROW(DefaultPollGroupSetup(fDocument.Site(), "70000", group), EConvertError);
 }
 
 TEST_F(PortAndGroupRecordsTest, DataStoreGroups) {
     Load("[DataServer]\nStoreGroups=1\n");
     TDataStoreGroupSetup group;
-    DefaultDataStoreGroupSetup("1", group);
+    DefaultDataStoreGroupSetup(fDocument.Site(), "1", group);
     EXPECT_EQ(group.TimeTag, "*");
     EXPECT_EQ(group.RealTime, "*");
     EXPECT_EQ(group.LogOutputFile, "yyyymmdd.log");
@@ -164,12 +164,12 @@ TEST_F(PortAndGroupRecordsTest, DataStoreGroups) {
     EXPECT_EQ(Value("DataStoreGroup:1,LogPath"), "<missing>");
     EXPECT_EQ(Value("DataStoreGroup:1,DataSource"), "HDB");
     TDataStoreGroupSetup back;
-    DefaultDataStoreGroupSetup("1", back);
+    DefaultDataStoreGroupSetup(fDocument.Site(), "1", back);
     ASSERT_TRUE(ReadDataStoreGroupSetup(fDocument, "1", back));
     EXPECT_EQ(back.DataPath, "/data/");
     EXPECT_EQ(back.LogPath, "/srv/nimbara/LOG/");
     EXPECT_EQ(back.DataSource, 8);
-    EXPECT_THROW(DefaultDataStoreGroupSetup("", back), EConvertError);
+    EXPECT_THROW(DefaultDataStoreGroupSetup(fDocument.Site(), "", back), EConvertError);
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 #include "records/RecordArrays.h"
 
-#include "records/HomeDirectory.h"
+#include "store/SetupAccess.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -8,10 +8,11 @@
 namespace nb {
 namespace {
 
+const TSetupSite kSite{"/srv/nimbara/", ""};
+
 TEST(RecordArraysTest, GeneralShapeAndElementTypes) {
-    SetHomeDirectory("/srv/nimbara/");
     TGeneralSetup general;
-    DefaultGeneralSetup(general);
+    DefaultGeneralSetup(kSite, general);
     general.GMT = -5;
     general.GMTToLocal = true;
     const TVariant array = RecordToArray(general);
@@ -29,7 +30,7 @@ TEST(RecordArraysTest, GeneralShapeAndElementTypes) {
 
 TEST(RecordArraysTest, LengthBoundsAndConversions) {
     TGeneralSetup general;
-    DefaultGeneralSetup(general);
+    DefaultGeneralSetup(kSite, general);
     std::vector<TVariant> elements = RecordToArray(general).Elements();
     elements[13] = TVariant::I4(1);        // a boolean element holding the number 1
     elements[12] = TVariant::Text("7");    // a numeric text for an integer
@@ -80,7 +81,7 @@ TEST(RecordArraysTest, RealsEnumerationsAndShortStampedArrays) {
 
     // Decoder and RTU server arrays may leave out the stamp, which is not taken.
     TDecoderSetup decoder;
-    DefaultDecoderSetup(decoder);
+    DefaultDecoderSetup(kSite, decoder);
     std::vector<TVariant> elements = RecordToArray(decoder).Elements();
     EXPECT_EQ(elements[7].Type(), VT_BOOL); // LogQuality after the quality path and name
     elements.pop_back();
@@ -138,17 +139,17 @@ template <class R> void ExpectRoundTrip(const R& record, std::size_t count) {
 
 TEST(RecordArraysTest, EveryKindRoundTrips) {
     TGeneralSetup general;
-    DefaultGeneralSetup(general);
+    DefaultGeneralSetup(kSite, general);
     ExpectRoundTrip(general, 37);
     TRTUServerSetup rtu;
-    DefaultRTUServerSetup(rtu);
+    DefaultRTUServerSetup(kSite, rtu);
     rtu.Modified = 0; // not taken from the array
     ExpectRoundTrip(rtu, 20);
     TDataServerSetup data;
     DefaultDataServerSetup(data);
     ExpectRoundTrip(data, 6);
     TDecoderSetup decoder;
-    DefaultDecoderSetup(decoder);
+    DefaultDecoderSetup(kSite, decoder);
     decoder.Modified = 0; // not taken from the array
     ExpectRoundTrip(decoder, 10);
     TDDSSetup dds;
@@ -158,7 +159,7 @@ TEST(RecordArraysTest, EveryKindRoundTrips) {
     DefaultDAPSSetup(daps);
     ExpectRoundTrip(daps, 17);
     TXLinkSetup xlink;
-    DefaultXLinkSetup(xlink);
+    DefaultXLinkSetup(kSite, xlink);
     ExpectRoundTrip(xlink, 7);
     TComSetup com;
     DefaultComSetup("COM1", com);
@@ -168,10 +169,10 @@ TEST(RecordArraysTest, EveryKindRoundTrips) {
     mux.TimeOffset = -2.25f;
     ExpectRoundTrip(mux, 22);
     TPollGroupSetup poll;
-    DefaultPollGroupSetup("3", poll);
+    DefaultPollGroupSetup(kSite, "3", poll);
     ExpectRoundTrip(poll, 20);
     TDataStoreGroupSetup store;
-    DefaultDataStoreGroupSetup("1", store);
+    DefaultDataStoreGroupSetup(kSite, "1", store);
     ExpectRoundTrip(store, 19);
 
     TSensorDecodeSetup decode;

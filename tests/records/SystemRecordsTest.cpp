@@ -22,7 +22,7 @@ TEST_F(SystemRecordsTest, GeneralReadRules) {
     Load("[General]\nMaxDDEData=5000\nXLinkServer=YES\nDecoder=NO\nNoValueIndicator=-999.9\n"
          "GMT=abc\nLogPath=/x/\n");
     TGeneralSetup general;
-    DefaultGeneralSetup(general);
+    DefaultGeneralSetup(fDocument.Site(), general);
     EXPECT_EQ(general.LogPath, "/srv/nimbara/LOG/");
     EXPECT_EQ(general.MaxDDETime, 180000);
     general.SpareFlag1 = true;
@@ -41,7 +41,7 @@ TEST_F(SystemRecordsTest, GeneralReadRules) {
 TEST_F(SystemRecordsTest, GeneralWriteResetsDefaultsAndStoresTheRest) {
     Load("[General]\nLogPath=/old/\nMaxDDEData=1\n");
     TGeneralSetup general;
-    DefaultGeneralSetup(general);
+    DefaultGeneralSetup(fDocument.Site(), general);
     general.MaxDDEData = 5000;
     general.LogPath = "/SRV/NIMBARA/log/"; // the default in another letter case
     WriteGeneralSetup(fDocument, general);
@@ -70,7 +70,7 @@ TEST_F(SystemRecordsTest, DataServerDefaultDataSourceResets) {
 TEST_F(SystemRecordsTest, RTUServerStampSpellings) {
     Load("[Other]\nx=1\n");
     TRTUServerSetup rtu;
-    DefaultRTUServerSetup(rtu);
+    DefaultRTUServerSetup(fDocument.Site(), rtu);
     WriteRTUServerSetup(fDocument, rtu);
     bool found = false;
     fDocument.Store()->ForEach([&](const TDataItem& item) {
@@ -87,7 +87,7 @@ TEST_F(SystemRecordsTest, RTUServerStampSpellings) {
 TEST_F(SystemRecordsTest, DecoderTimes) {
     Load("[Decoder]\nBaseTime=bad\nAutoInterval=bad\n");
     TDecoderSetup decoder;
-    DefaultDecoderSetup(decoder);
+    DefaultDecoderSetup(fDocument.Site(), decoder);
     EXPECT_EQ(decoder.AutoInterval, 3600);
     EXPECT_EQ(decoder.AutoPath, "/srv/nimbara/*.RAW");
     ReadDecoderSetup(fDocument, decoder);
@@ -139,14 +139,14 @@ TEST_F(SystemRecordsTest, DAPSTimesAreAlwaysWritten) {
 TEST_F(SystemRecordsTest, WriteThenReadRoundTrips) {
     Load("[General]\nVersion=3\n");
     TGeneralSetup general;
-    DefaultGeneralSetup(general);
+    DefaultGeneralSetup(fDocument.Site(), general);
     general.Stations = "A,B";
     general.GMT = -5;
     general.UseNoValueIndicator = true;
     general.NoValueIndicator = -42;
     WriteGeneralSetup(fDocument, general);
     TGeneralSetup generalBack;
-    DefaultGeneralSetup(generalBack);
+    DefaultGeneralSetup(fDocument.Site(), generalBack);
     ReadGeneralSetup(fDocument, generalBack);
     EXPECT_EQ(generalBack.Stations, "A,B");
     EXPECT_EQ(generalBack.GMT, -5);
@@ -154,12 +154,12 @@ TEST_F(SystemRecordsTest, WriteThenReadRoundTrips) {
     EXPECT_EQ(generalBack.NoValueIndicator, -42);
 
     TXLinkSetup xlink;
-    DefaultXLinkSetup(xlink);
+    DefaultXLinkSetup(fDocument.Site(), xlink);
     xlink.ComPort = "COM3";
     xlink.SaveDataItems = true;
     WriteXLinkSetup(fDocument, xlink);
     TXLinkSetup xlinkBack;
-    DefaultXLinkSetup(xlinkBack);
+    DefaultXLinkSetup(fDocument.Site(), xlinkBack);
     ReadXLinkSetup(fDocument, xlinkBack);
     EXPECT_EQ(xlinkBack.ComPort, "COM3");
     EXPECT_TRUE(xlinkBack.SaveDataItems);
@@ -169,7 +169,7 @@ TEST_F(SystemRecordsTest, WriteThenReadRoundTrips) {
 TEST_F(SystemRecordsTest, ReadsSwitchAutoAddBackOn) {
     Load("[General]\nVersion=3\n");
     TGeneralSetup general;
-    DefaultGeneralSetup(general);
+    DefaultGeneralSetup(fDocument.Site(), general);
     const std::size_t before = fDocument.Store()->Count();
     ReadGeneralSetup(fDocument, general);
     // Only the stamp was created; every other read left the store alone.

@@ -1,8 +1,7 @@
 #include "store/NBDataBase.h"
 
-#include "store/PendingDde.h"
 #include "store/StoreRegistry.h"
-#include "tests/support/RecordingSetupHost.h"
+#include "tests/support/RecordingProgress.h"
 
 #include <gtest/gtest.h>
 #include <thread>
@@ -10,11 +9,33 @@
 namespace nb {
 namespace {
 
+class TRecordingComSink : public IItemChangeSink {
+public:
+    bool SetItemChange(std::string_view appId, std::string_view item,
+                       std::string_view value) override {
+        Calls.push_back(std::string(appId) + " " + std::string(item) + "=" + std::string(value));
+        return Succeeds;
+    }
+    std::vector<std::string> Calls;
+    bool Succeeds = true;
+};
+
+// A store with a recording DDE server, prompt and change sink, in a registry of
+// its own.
 class NBDataBaseTest : public ::testing::Test {
 protected:
-    NBDataBaseTest() : fStore(2048, 1024, fHost.StoreServices()) { fStore.SetName("DATA"); }
+    NBDataBaseTest() : fStore(2048, 1024, Services()) { fStore.SetName("DATA"); }
 
-    test::TRecordingSetupHost fHost;
+    TStoreServices Services() {
+        TStoreServices services = fProgress.Services();
+        services.ItemChanges = &fSink;
+        services.Registry = &fRegistry;
+        return services;
+    }
+
+    test::TRecordingProgress fProgress;
+    TRecordingComSink fSink;
+    TStoreRegistry fRegistry;
     TNBSetupDatabase fStore;
 };
 
@@ -88,17 +109,15 @@ TEST_F(NBDataBaseTest, NotifyChangedAdvisesOnTheMainThreadAndQueuesElsewhere) {
     fStore.SetAutoAdd(true, "");
     fStore.SetValue("A,B", "7");
     EXPECT_TRUE(fStore.NotifyChanged("A,B"));
-    EXPECT_TRUE(fHost.Advises.empty()); // not advised yet
+    EXPECT_TRUE(fProgress.Advises.empty()); // not advised yet
     fStore.AdviseStart("A,B");
     EXPECT_TRUE(fStore.NotifyChanged("a,b"));
-    EXPECT_EQ(fHost.Advises, std::vector<std::string>{"NBSetup|DATA!A,B=7"});
+    EXPECT_EQ(fProgress.Advises, std::vector<std::string>{"NBSetup|DATA!A,B=7"});
 
-    PendingDdeQueue().TakeAll();
     std::thread worker([&] { fStore.NotifyChanged("A,B"); });
     worker.join();
-    EXPECT_EQ(fHost.Advises.size(), 1u);
-    EXPECT_EQ(fHost.PendingPosts, 1);
-    const std::vector<TDDEItem> pending = PendingDdeQueue().TakeAll();
+    EXPECT_EQ(fProgress.Advises.size(), 1u);
+    const std::vector<TDDEItem>& pending = fProgress.Queued;
     ASSERT_EQ(pending.size(), 1u);
     EXPECT_EQ(pending[0].Service, "NBSetup");
     EXPECT_EQ(pending[0].Topic, "DATA");
@@ -108,22 +127,10 @@ TEST_F(NBDataBaseTest, NotifyChangedAdvisesOnTheMainThreadAndQueuesElsewhere) {
     EXPECT_FALSE(fStore.NotifyChanged("missing,item"));
 }
 
-class TRecordingComSink : public IItemChangeSink {
-public:
-    bool SetItemChange(std::string_view appId, std::string_view item,
-                       std::string_view value) override {
-        Calls.push_back(std::string(appId) + " " + std::string(item) + "=" + std::string(value));
-        return Succeeds;
-    }
-    std::vector<std::string> Calls;
-    bool Succeeds = true;
-};
-
-TEST_F(NBDataBaseTest, LinkedItemsTellTheRunningAutomationObject) {
+TEST_F(NBDataBaseTest, LinkedItemsTellTheChangeSink) {
     fStore.SetAutoAdd(true, "");
     fStore.SetValue("A,B", "7");
-    TRecordingComSink sink;
-    RegisterRunningSetupCom(&sink);
+    TRecordingComSink& sink = fSink;
     EXPECT_TRUE(fStore.NotifyChanged("A,B")); // no links: nobody is told
     EXPECT_TRUE(sink.Calls.empty());
     fStore.AddLink("A,B", "client-1");
@@ -131,8 +138,11 @@ TEST_F(NBDataBaseTest, LinkedItemsTellTheRunningAutomationObject) {
     EXPECT_EQ(sink.Calls, std::vector<std::string>{"{2849C8ED-3A55-4F9D-AFDE-BBFD64221914} A,B=7"});
     sink.Succeeds = false;
     EXPECT_FALSE(fStore.NotifyChanged("A,B"));
-    RegisterRunningSetupCom(nullptr);
-    EXPECT_FALSE(fStore.NotifyChanged("A,B")); // no running object
+    TNBSetupDatabase withoutSink(16, 16, {});
+    withoutSink.SetAutoAdd(true, "");
+    withoutSink.SetValue("A,B", "7");
+    withoutSink.AddLink("A,B", "client-1");
+    EXPECT_FALSE(withoutSink.NotifyChanged("A,B")); // nobody to tell
 }
 
 TEST_F(NBDataBaseTest, BulkAssignmentEqualsOneByOne) {
@@ -172,21 +182,21 @@ TEST_F(NBDataBaseTest, EvictionDropsUnmodifiedItemsAndAsksWhenStuck) {
         fStore.AddItem("I," + std::to_string(i));
     EXPECT_TRUE(fStore.SetValue("new,item", "x"));
     EXPECT_LT(fStore.Count(), 200u - 128 + 2);
-    EXPECT_TRUE(fHost.Prompts.empty());
+    EXPECT_TRUE(fProgress.Prompts.empty());
 
     // Every item modified: nothing can go, the user is asked; Retry runs another
     // pass, Abort asks the application to close, Ignore gives up.
     fStore.Clear();
     for (int i = 0; i < 200; ++i)
         fStore.SetValue("M," + std::to_string(i), "x");
-    fHost.QueuedAnswers = {TPromptAnswer::Retry, TPromptAnswer::Abort, TPromptAnswer::Ignore};
+    fProgress.QueuedAnswers = {TPromptAnswer::Retry, TPromptAnswer::Abort, TPromptAnswer::Ignore};
     EXPECT_TRUE(fStore.SetValue("one,more", "x"));
-    ASSERT_EQ(fHost.Prompts.size(), 3u);
-    EXPECT_EQ(fHost.Prompts[0].Caption, "Memory Problem");
-    EXPECT_EQ(fHost.Prompts[0].Text, "Application running out of database memory.");
-    EXPECT_EQ(fHost.Prompts[0].Buttons, TPromptButtons::AbortRetryIgnore);
-    EXPECT_EQ(fHost.Prompts[0].Default, TPromptAnswer::Ignore);
-    EXPECT_EQ(fHost.CloseRequests, 1);
+    ASSERT_EQ(fProgress.Prompts.size(), 3u);
+    EXPECT_EQ(fProgress.Prompts[0].Caption, "Memory Problem");
+    EXPECT_EQ(fProgress.Prompts[0].Text, "Application running out of database memory.");
+    EXPECT_EQ(fProgress.Prompts[0].Buttons, TPromptButtons::AbortRetryIgnore);
+    EXPECT_EQ(fProgress.Prompts[0].Default, TPromptAnswer::Ignore);
+    EXPECT_EQ(fProgress.CloseRequests, 1);
     EXPECT_EQ(fStore.Count(), 201u);
 }
 
@@ -208,7 +218,7 @@ TEST_F(NBDataBaseTest, ConcurrentWritersKeepTheStoreConsistent) {
 class StoreRegistryTest : public NBDataBaseTest {};
 
 TEST_F(StoreRegistryTest, HandlesAndBrowsing) {
-    TStoreRegistry& registry = StoreRegistry();
+    TStoreRegistry& registry = fRegistry;
     fStore.SetAutoAdd(true, "");
     fStore.SetValue("General,Version", "3");
     fStore.SetValue("B,Item", "x");
@@ -251,12 +261,15 @@ TEST_F(StoreRegistryTest, HandlesAndBrowsing) {
 }
 
 TEST(StoreRegistryLifetimeTest, StoresLeaveTheRegistryWhenDestroyed) {
+    TStoreRegistry registry;
+    TStoreServices services;
+    services.Registry = &registry;
     {
-        TNBSetupDatabase store(16, 16, {});
+        TNBSetupDatabase store(16, 16, services);
         store.SetName("TEMPSTORE");
-        EXPECT_TRUE(StoreRegistry().StoreExists("TEMPSTORE"));
+        EXPECT_TRUE(registry.StoreExists("TEMPSTORE"));
     }
-    EXPECT_FALSE(StoreRegistry().StoreExists("TEMPSTORE"));
+    EXPECT_FALSE(registry.StoreExists("TEMPSTORE"));
 }
 
 } // namespace

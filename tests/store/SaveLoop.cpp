@@ -4,16 +4,16 @@
 
 #include "store/SetupDocument.h"
 #include "store/TextHelpers.h"
-#include "tests/support/RecordingSetupHost.h"
+#include "tests/support/RecordingProgress.h"
 
 #include <string>
 
 int main(int argc, char** argv) {
     if (argc != 2)
         return 2;
-    nb::test::TRecordingSetupHost host;
-    host.ConnectSucceeds = false; // no database: every section stays in the file
-    nb::TSetupDocument document(host);
+    nb::test::TRecordingProgress host;
+    // No parameter database: every section stays in the file.
+    nb::TSetupDocument document(host, host.Services());
     const std::string file = argv[1];
     document.LoadSetupFile(file);
     for (;;) {

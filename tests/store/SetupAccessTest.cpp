@@ -1,6 +1,6 @@
 #include "store/Scanner.h"
 #include "store/SetupDocument.h"
-#include "tests/support/RecordingSetupHost.h"
+#include "tests/support/RecordingProgress.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -65,7 +65,6 @@ protected:
                                                            "[LOOP:C]\n"
                                                            "Template=LOOP:B\n"
                                                            "x=in C\n");
-        fHost.Home = fDir.Path();
         ASSERT_TRUE(fDocument.LoadSetupFile(file));
         fDocument.Store()->SetAutoAdd(false, "");
     }
@@ -79,8 +78,8 @@ protected:
     }
 
     test::TTempDir fDir;
-    test::TRecordingSetupHost fHost;
-    TSetupDocument fDocument{fHost};
+    test::TRecordingProgress fProgress;
+    TSetupDocument fDocument{fProgress, fProgress.Services()};
 };
 
 TEST_F(SetupAccessTest, ReadsWithTemplateFallback) {
@@ -165,14 +164,14 @@ TEST_F(SetupAccessTest, ResolveTemplateSteps) {
 TEST_F(SetupAccessTest, WritesDetectChangesAndNotify) {
     TNBSetupDatabase& store = *fDocument.Store();
     store.AdviseStart("STATION:ST1,Name");
-    fHost.Advises.clear();
+    fProgress.Advises.clear();
     store.SetModified("STATION:ST1,Name", false);
 
     EXPECT_TRUE(fDocument.SetSetupValue("STATION:ST1,Name", "River"));
-    EXPECT_TRUE(fHost.Advises.empty());
+    EXPECT_TRUE(fProgress.Advises.empty());
 
     EXPECT_TRUE(fDocument.SetSetupValue("STATION:ST1,Name", "RIVER"));
-    EXPECT_EQ(fHost.Advises, std::vector<std::string>{"NBSetup|DATA!STATION:ST1,Name=RIVER"});
+    EXPECT_EQ(fProgress.Advises, std::vector<std::string>{"NBSetup|DATA!STATION:ST1,Name=RIVER"});
 
     EXPECT_TRUE(fDocument.SetSetupValue("STATION:ST1,Name", "skipped", true));
     std::string value;

@@ -1,7 +1,7 @@
 #include "store/SetupDocument.h"
 
 #include "platform/core/TextCase.h"
-#include "tests/support/RecordingSetupHost.h"
+#include "tests/support/RecordingProgress.h"
 #include "tests/support/TempDir.h"
 
 #include <filesystem>
@@ -14,8 +14,6 @@ namespace {
 
 class SetupDocumentTest : public ::testing::Test {
 protected:
-    SetupDocumentTest() { fHost.Home = fDir.Path(); }
-
     std::string Value(std::string_view name) {
         std::string value;
         THostDateTime stamp;
@@ -32,8 +30,8 @@ protected:
     }
 
     test::TTempDir fDir;
-    test::TRecordingSetupHost fHost;
-    TSetupDocument fDocument{fHost};
+    test::TRecordingProgress fProgress;
+    TSetupDocument fDocument{fProgress, fProgress.Services()};
 };
 
 TEST_F(SetupDocumentTest, LoadsKeysSeedsAndReports) {
@@ -53,13 +51,11 @@ TEST_F(SetupDocumentTest, LoadsKeysSeedsAndReports) {
     EXPECT_EQ(Value("GENERAL,RESETSETUP"), "0");
     EXPECT_EQ(Value("General,INIFilename"), file);
     EXPECT_EQ(fDocument.SetupVersion(), "3");
-    EXPECT_EQ(fHost.Caption, "NB Setup");
-    EXPECT_EQ(fHost.ConnectCalls, 1);
-    EXPECT_TRUE(fHost.Prompts.empty());
-    EXPECT_EQ(fHost.SaveTimerIntervals, std::vector<int>{600000});
-    EXPECT_EQ(fHost.StatusLines.front(), "Reading - " + file);
+    EXPECT_TRUE(fProgress.Prompts.empty());
+    EXPECT_EQ(fDocument.SaveIntervalMs(), 600000);
+    EXPECT_EQ(fProgress.StatusLines.front(), "Reading - " + file);
     // The count is taken before the load adds General,INIFilename.
-    EXPECT_EQ(fHost.StatusLines.back(),
+    EXPECT_EQ(fProgress.StatusLines.back(),
               "Total lines read - " + std::to_string(fDocument.Store()->Count() - 1));
     // Non-empty values read or seeded are marked for the next save; empty ones not.
     EXPECT_TRUE(Modified("General,Name"));
@@ -87,7 +83,6 @@ TEST_F(SetupDocumentTest, SectionAndKeyRules) {
     EXPECT_EQ(Value("Keys,"), "empty");
     EXPECT_FALSE(Exists(",k"));
     EXPECT_FALSE(Exists("Empty,"));
-    EXPECT_EQ(fHost.Caption, "NB Setup - " + file);
 }
 
 TEST_F(SetupDocumentTest, ARepeatedSectionWhoseLastOccurrenceIsEmptyLoadsTheEarlierOne) {
@@ -118,11 +113,10 @@ TEST_F(SetupDocumentTest, MissingFileIsCreatedEmpty) {
 TEST_F(SetupDocumentTest, UncreatableFileReportsError100AndLoadsEmpty) {
     const std::string file = fDir.Path() + "no/such/dir/NIMBARA.INI";
     EXPECT_FALSE(fDocument.LoadSetupFile(file));
-    EXPECT_TRUE(fHost.HasStatusLine("Error 100: Unable to open file " + file +
-                                    " - No such file or directory"));
+    EXPECT_TRUE(fProgress.HasStatusLine("Error 100: Unable to open file " + file +
+                                        " - No such file or directory"));
     EXPECT_EQ(Value("SetupLoad"), "OK");
-    EXPECT_EQ(fHost.ConnectCalls, 0);
-    EXPECT_EQ(fHost.SaveTimerIntervals, std::vector<int>{600000});
+    EXPECT_EQ(fDocument.SaveIntervalMs(), 600000);
 }
 
 TEST_F(SetupDocumentTest, UnreadableFileReportsError101AndIsMarked) {
@@ -132,9 +126,8 @@ TEST_F(SetupDocumentTest, UnreadableFileReportsError101AndIsMarked) {
     chmod(file.c_str(), 0);
     EXPECT_FALSE(fDocument.LoadSetupFile(file));
     EXPECT_TRUE(
-        fHost.HasStatusLine("Error 101: Unable to read file " + file + " - Permission denied"));
+        fProgress.HasStatusLine("Error 101: Unable to read file " + file + " - Permission denied"));
     EXPECT_TRUE(fDocument.ReadFailed());
-    EXPECT_EQ(fHost.ConnectCalls, 0);
 }
 
 TEST_F(SetupDocumentTest, DirectoryInPlaceOfTheFileReportsError101) {
@@ -143,30 +136,16 @@ TEST_F(SetupDocumentTest, DirectoryInPlaceOfTheFileReportsError101) {
     const std::string file = fDir.Path() + "dir.ini";
     std::filesystem::create_directory(file);
     EXPECT_FALSE(fDocument.LoadSetupFile(file));
-    EXPECT_TRUE(
-        fHost.HasStatusLine("Error 101: Unable to read file " + file + " - not a regular file"));
+    EXPECT_TRUE(fProgress.HasStatusLine("Error 101: Unable to read file " + file +
+                                        " - not a regular file"));
     EXPECT_TRUE(fDocument.ReadFailed());
     EXPECT_EQ(Value("SetupLoad"), "");
-    EXPECT_EQ(fHost.ConnectCalls, 0);
 }
 
-TEST_F(SetupDocumentTest, VersionOtherThan3AsksAndSkipsTheDatabase) {
-    const std::string file = fDir.Write("NIMBARA.INI", "[General]\nVersion=2\n");
-    EXPECT_TRUE(fDocument.LoadSetupFile(file));
-    ASSERT_EQ(fHost.Prompts.size(), 1u);
-    EXPECT_EQ(fHost.Prompts[0].Text, "Current Ini version is 3, this INI vession is 2. \r\n"
-                                     "Please select Default Database option before continuing.");
-    EXPECT_EQ(fHost.Prompts[0].Buttons, TPromptButtons::Ok);
-    EXPECT_EQ(fHost.ShowNormalCalls, 1);
-    EXPECT_EQ(fHost.ConnectCalls, 0);
+TEST_F(SetupDocumentTest, VersionIsNoted) {
+    EXPECT_TRUE(fDocument.LoadSetupFile(fDir.Write("NIMBARA.INI", "[General]\nVersion=2\n")));
     EXPECT_EQ(fDocument.SetupVersion(), "2");
-}
-
-TEST_F(SetupDocumentTest, DatabaseFailureFailsTheLoad) {
-    fHost.ConnectSucceeds = false;
-    const std::string file = fDir.Write("NIMBARA.INI", "[General]\nVersion=3\n");
-    EXPECT_FALSE(fDocument.LoadSetupFile(file));
-    EXPECT_EQ(fHost.ShowNormalCalls, 1);
+    EXPECT_TRUE(fProgress.Prompts.empty()); // the owner decides what a version means
 }
 
 TEST_F(SetupDocumentTest, SaveInterval) {
@@ -176,11 +155,9 @@ TEST_F(SetupDocumentTest, SaveInterval) {
     } cases[] = {{"60", 60000},  {"abc", 600000},      {"0", 600000},
                  {"-5", 600000}, {"99999999", 600000}, {"$10", 16000}};
     for (const TCase& c : cases) {
-        fHost.SaveTimerIntervals.clear();
         const std::string file =
             fDir.Write("NIMBARA.INI", std::string("[SetupServer]\nUpdateInterval=") + c.Value);
         fDocument.LoadSetupFile(file);
-        EXPECT_EQ(fHost.SaveTimerIntervals, std::vector<int>{c.Expected}) << c.Value;
         EXPECT_EQ(fDocument.SaveIntervalMs(), c.Expected) << c.Value;
     }
 }
@@ -198,17 +175,17 @@ TEST_F(SetupDocumentTest, LongLoadsLetEventsThrough) {
         text += "key" + std::to_string(i) + "=value\n";
     fDocument.LoadSetupFile(fDir.Write("big.ini", text));
     EXPECT_EQ(Value("Big,key199999"), "value");
-    EXPECT_GT(fHost.EventPumps, 0);
+    EXPECT_GT(fProgress.EventPumps, 0);
 }
 
-// A host whose event pump serves a client asking for another file mid-load.
-class TReentrantHost : public test::TRecordingSetupHost {
+// An owner whose event pump serves a client asking for another file mid-load.
+class TReentrantHost : public test::TRecordingProgress {
 public:
-    void ProcessPendingEvents() override {
-        test::TRecordingSetupHost::ProcessPendingEvents();
+    void LoadProgress() override {
+        test::TRecordingProgress::LoadProgress();
         if (Document && !Other.empty()) {
             NestedResults.push_back(Document->LoadSetupFile(Other));
-            Document->OpenSetupFile(Other, true);
+            NestedResults.push_back(Document->PrepareSwitch(Other, true));
         }
     }
     TSetupDocument* Document = nullptr;
@@ -218,8 +195,7 @@ public:
 
 TEST_F(SetupDocumentTest, ALoadIsNotRestartedFromInsideItself) {
     TReentrantHost host;
-    host.Home = fDir.Path();
-    TSetupDocument document(host);
+    TSetupDocument document(host, host.Services());
     host.Document = &document;
     host.Other = fDir.Write("other.ini", "[Other]\nk=1\n");
     std::string text = "[Big]\n";
@@ -229,64 +205,12 @@ TEST_F(SetupDocumentTest, ALoadIsNotRestartedFromInsideItself) {
     EXPECT_TRUE(document.LoadSetupFile(big));
     ASSERT_FALSE(host.NestedResults.empty());
     EXPECT_FALSE(host.NestedResults[0]);
+    EXPECT_FALSE(host.NestedResults[1]);
     EXPECT_TRUE(
         host.HasStatusLine("Setup load already in progress - " + host.Other + " not loaded"));
     EXPECT_EQ(std::filesystem::file_size(host.Other), 12u); // not emptied
     EXPECT_EQ(document.FileName(), big);
     EXPECT_TRUE(document.Store()->ItemExists("Big,key99999"));
-}
-
-TEST_F(SetupDocumentTest, OpenSetupFileSwitchesFiles) {
-    fDocument.LoadSetupFile(fDir.Write("a.ini", "[A]\nk=1\n"));
-    const std::string next = fDir.Write("b.ini", "[B]\nk=2\n");
-    fDocument.OpenSetupFile(next, false);
-    EXPECT_EQ(fHost.StatusClears, 1);
-    EXPECT_EQ(fHost.Shutdowns, std::vector<std::string>{"0"});
-    EXPECT_EQ(fHost.Waits, std::vector<int>{500});
-    EXPECT_EQ(fHost.SaveCalls, 1);
-    EXPECT_EQ(fHost.Reinitialisations, 1);
-    EXPECT_EQ(fHost.CursorStates, (std::vector<bool>{true, false}));
-    EXPECT_EQ(fDocument.FileName(), next);
-    EXPECT_EQ(Value("B,k"), "2");
-    EXPECT_FALSE(Exists("A,k"));
-
-    // With create-new the file is emptied first.
-    fDocument.OpenSetupFile(next, true);
-    EXPECT_EQ(std::filesystem::file_size(next), 0u);
-    EXPECT_FALSE(Exists("B,k"));
-    EXPECT_EQ(fHost.StatusClears, 1);
-}
-
-// What a client names must not block the program or destroy a file: a name that
-// is no regular file is refused before anything changes, and a new file is never
-// made through a symbolic link.
-TEST_F(SetupDocumentTest, OpenSetupFileRefusesWhatItMustNotTouch) {
-    const std::string current = fDir.Write("a.ini", "[A]\nk=1\n");
-    fDocument.LoadSetupFile(current);
-    const std::string fifo = fDir.Path() + "fifo.ini";
-    mkfifo(fifo.c_str(), 0600);
-    const std::string victim = fDir.Write("victim.ini", "[Keep]\nk=1\n");
-    const std::string link = fDir.Path() + "link.ini";
-    symlink("victim.ini", link.c_str());
-    const struct {
-        std::string Name;
-        bool CreateNew;
-        std::string Line;
-    } cases[] = {
-        {fifo, false, "Error 101: Unable to read file " + fifo + " - not a regular file"},
-        {"/dev/zero", false, "Error 101: Unable to read file /dev/zero - not a regular file"},
-        {fifo, true, "Error 100: Unable to open file " + fifo + " - not a regular file"},
-        {link, true, "Error 100: Unable to open file " + link + " - it is a symbolic link"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.Name);
-        EXPECT_FALSE(fDocument.OpenSetupFile(c.Name, c.CreateNew));
-        EXPECT_EQ(fHost.StatusLines.back(), c.Line);
-        EXPECT_EQ(fDocument.FileName(), current);
-        EXPECT_EQ(Value("A,k"), "1");
-    }
-    EXPECT_TRUE(fHost.Shutdowns.empty());
-    EXPECT_EQ(test::ReadWholeFile(victim), "[Keep]\nk=1\n");
 }
 
 TEST_F(SetupDocumentTest, BytesOfAnyEncodingArriveUnchanged) {

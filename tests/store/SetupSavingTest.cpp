@@ -2,7 +2,7 @@
 #include "store/ItemNames.h"
 #include "store/SafeFile.h"
 #include "store/SetupDocument.h"
-#include "tests/support/RecordingSetupHost.h"
+#include "tests/support/RecordingProgress.h"
 #include "tests/support/TempDir.h"
 
 #include <filesystem>
@@ -20,7 +20,9 @@ namespace {
 
 class SetupSavingTest : public ::testing::Test {
 protected:
-    SetupSavingTest() { fHost.Home = fDir.Path(); }
+    // A parameter database holds the stations, sensors and groups unless a test
+    // says otherwise.
+    SetupSavingTest() { fDocument.SetRecordsInDatabase(true); }
 
     // Loads text as the current setup file and returns its name.
     std::string Load(const std::string& text, const std::string& name = "NIMBARA.INI") {
@@ -30,8 +32,8 @@ protected:
     }
 
     test::TTempDir fDir;
-    test::TRecordingSetupHost fHost;
-    TSetupDocument fDocument{fHost};
+    test::TRecordingProgress fProgress;
+    TSetupDocument fDocument{fProgress, fProgress.Services()};
 };
 
 TEST_F(SetupSavingTest, SavingRightAfterALoadWritesTheImageWithTheLoadsItems) {
@@ -103,7 +105,7 @@ TEST_F(SetupSavingTest, DatabaseSectionsAreDroppedOnlyWhenADatabaseHoldsThem) {
         SCOPED_TRACE(c.Name);
         std::string setup = text;
         setup.replace(setup.find("%V"), 2, c.Version);
-        fHost.ConnectSucceeds = c.Connected;
+        fDocument.SetRecordsInDatabase(c.Connected);
         const std::string file = Load(setup);
         ASSERT_TRUE(fDocument.SaveSetup(file));
         const std::string saved = test::ReadWholeFile(file);
@@ -142,7 +144,6 @@ TEST_F(SetupSavingTest, BackupNames) {
 }
 
 TEST_F(SetupSavingTest, Version2SaveKeepsEverythingAndTheStoresVersion) {
-    fHost.ConnectSucceeds = true;
     const std::string file = Load("[General]\nVersion=3\n[STATION:S1]\nName=River\n");
     ASSERT_TRUE(fDocument.SaveSetupVersion2(file));
     const std::string saved = test::ReadWholeFile(file);
@@ -213,10 +214,10 @@ TEST_F(SetupSavingTest, LoadsThatFailOrFallShortAreNotSavedOver) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
         test::TTempDir dir;
-        test::TRecordingSetupHost host;
-        host.Home = dir.Path();
+        test::TRecordingProgress host;
         host.ThrowOnEventPump = c.ThrowDuringLoad;
-        TSetupDocument document(host);
+        TSetupDocument document(host, host.Services());
+        document.SetRecordsInDatabase(true);
         document.SetMaxFileBytes(c.MaxBytes);
         const std::string file = c.Make(dir);
         const std::string before = std::filesystem::is_regular_file(file)
@@ -281,7 +282,7 @@ TEST_F(SetupSavingTest, SavingKeepsTheFilesIdentity) {
         EXPECT_FALSE(std::filesystem::exists(orphan)) << orphan;
     for (const std::string& file : kept)
         EXPECT_TRUE(std::filesystem::exists(file)) << file;
-    EXPECT_TRUE(fHost.HasStatusLine(
+    EXPECT_TRUE(fProgress.HasStatusLine(
         "Removed 3 temporary file(s) of an interrupted save (20 bytes) beside " + link));
 
     fDocument.SetSetupValue("General,Name", "saved");
@@ -334,9 +335,9 @@ TEST_F(SetupSavingTest, NewItemNamesRoundTripOrAreRefused) {
         {" Padded,k", true},       {",k", true},
     };
     const std::string file = Load("[General]\r\nVersion=3\r\n");
-    test::TRecordingSetupHost host;
-    host.Home = fDir.Path();
-    TSetupDocument reloaded(host);
+    test::TRecordingProgress host;
+    TSetupDocument reloaded(host, host.Services());
+    reloaded.SetRecordsInDatabase(true);
     // The items a save and a load of the file give, before and after the writes:
     // a refused name that slipped through would add keys (or lose others).
     ASSERT_TRUE(fDocument.SaveSetup(file));
@@ -394,8 +395,9 @@ TEST_F(SetupSavingTest, AFullDiskFailsTheSaveAndKeepsTheFile) {
         signal(SIGXFSZ, SIG_IGN);
         const rlimit limit{64 * 1024, 64 * 1024};
         setrlimit(RLIMIT_FSIZE, &limit);
-        test::TRecordingSetupHost host;
-        TSetupDocument document(host);
+        test::TRecordingProgress host;
+        TSetupDocument document(host, host.Services());
+        document.SetRecordsInDatabase(true);
         document.LoadSetupFile(file);
         document.SetSetupValue("General,Name", "changed");
         if (document.SaveSetup(file))
@@ -418,18 +420,18 @@ TEST_F(SetupSavingTest, AFullDiskFailsTheSaveAndKeepsTheFile) {
 }
 
 TEST_F(SetupSavingTest, NoSaveDuringALoad) {
-    // A host that tries to save while the load lets events through.
-    class TSavingHost : public test::TRecordingSetupHost {
+    // An owner that tries to save while the load lets events through.
+    class TSavingHost : public test::TRecordingProgress {
     public:
-        void ProcessPendingEvents() override {
+        void LoadProgress() override {
             if (Document)
                 Results.push_back(Document->SaveSetup(Document->FileName()));
         }
         TSetupDocument* Document = nullptr;
         std::vector<bool> Results;
     } host;
-    host.Home = fDir.Path();
-    TSetupDocument document(host);
+    TSetupDocument document(host, host.Services());
+    document.SetRecordsInDatabase(true);
     host.Document = &document;
     std::string text = "[Big]\n";
     for (int i = 0; i < 10000; ++i)

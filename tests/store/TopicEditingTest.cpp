@@ -2,7 +2,7 @@
 
 #include "platform/core/TextCase.h"
 #include "store/SetupDocument.h"
-#include "tests/support/RecordingSetupHost.h"
+#include "tests/support/RecordingProgress.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -38,7 +38,6 @@ private:
 class TopicEditingTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        fHost.Home = fDir.Path();
         ASSERT_TRUE(fDocument.LoadSetupFile(fDir.Write(
             "NIMBARA.INI", "[General]\nVersion=3\nStations=ABC,ABCD\n"
                            "[Station:ABC]\nSensors=WL,RAIN\nComPort=COM1\n"
@@ -59,8 +58,8 @@ protected:
     bool InImage(std::string_view section) { return fDocument.Image().SectionExists(section); }
 
     test::TTempDir fDir;
-    test::TRecordingSetupHost fHost;
-    TSetupDocument fDocument{fHost};
+    test::TRecordingProgress fProgress;
+    TSetupDocument fDocument{fProgress, fProgress.Services()};
     TRecordingEditHost fEdit;
 };
 

@@ -1,7 +1,7 @@
 #include "store/TopicReader.h"
 
 #include "store/SetupDocument.h"
-#include "tests/support/RecordingSetupHost.h"
+#include "tests/support/RecordingProgress.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -15,9 +15,8 @@ namespace {
 // with commas, empty templates).
 TEST(TopicReaderTest, ReadsAsGetSetupValueDoes) {
     test::TTempDir dir;
-    test::TRecordingSetupHost host;
-    host.Home = dir.Path();
-    TSetupDocument document(host);
+    test::TRecordingProgress host;
+    TSetupDocument document(host, host.Services());
     ASSERT_TRUE(document.LoadSetupFile(dir.Write("NIMBARA.INI",
                                                  "[STATION:S1]\nTemplate=STATION:MID\nOwn=1\n"
                                                  "[STATION:MID]\nTemplate=STATION:TPL\nMid=2\n"
@@ -56,9 +55,8 @@ TEST(TopicReaderTest, ReadsAsGetSetupValueDoes) {
 // resolves collisions; every item is found whatever its case, no other is.
 TEST(TopicReaderTest, FindsEveryItemOfALargeTopic) {
     test::TTempDir dir;
-    test::TRecordingSetupHost host;
-    host.Home = dir.Path();
-    TSetupDocument document(host);
+    test::TRecordingProgress host;
+    TSetupDocument document(host, host.Services());
     std::string text = "[STATION:BIG]\n";
     for (int i = 0; i < 300; ++i)
         text += "Field" + std::to_string(i) + "=v" + std::to_string(i) + "\n";

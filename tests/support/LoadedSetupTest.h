@@ -2,9 +2,8 @@
 
 #include "platform/core/DateTimeSeparators.h"
 #include "platform/core/TextCase.h"
-#include "records/HomeDirectory.h"
 #include "store/SetupDocument.h"
-#include "tests/support/RecordingSetupHost.h"
+#include "tests/support/RecordingProgress.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -19,8 +18,7 @@ class TLoadedSetupTest : public ::testing::Test {
 protected:
     void Load(const std::string& text) {
         SetDateTimeSeparators('/', ':');
-        SetHomeDirectory("/srv/nimbara/");
-        fHost.Home = fDir.Path();
+        fDocument.SetSite(TSetupSite{"/srv/nimbara/", ""});
         ASSERT_TRUE(fDocument.LoadSetupFile(fDir.Write("NIMBARA.INI", text)));
     }
     // The item's value, or "<missing>".
@@ -39,8 +37,8 @@ protected:
     }
 
     TTempDir fDir;
-    TRecordingSetupHost fHost;
-    TSetupDocument fDocument{fHost};
+    TRecordingProgress fProgress;
+    TSetupDocument fDocument{fProgress, fProgress.Services()};
 };
 
 } // namespace nb::test
