@@ -99,11 +99,11 @@ TEST_F(DecodeRecordsTest, TemplateChains) {
          "[GOESTIMED:TPL:A2]\nEnable=YES\nPos=20\nMore=GOESTIMED:TPL:A3\n"
          "[INTLTIMED:TPL:A]\nEnable=YES\n");
     CopyDecodeChains(fDocument, "S1", "TPL", "A");
-    EXPECT_EQ(Value("GOESTIMED:S1:A,More"), "GOESTIMED:S1:A2");
-    EXPECT_EQ(Value("GOESTIMED:S1:A,Template"), "GOESTIMED:TPL:A");
-    EXPECT_EQ(Value("GOESTIMED:S1:A2,Pos"), "20");
-    EXPECT_EQ(Value("GOESTIMED:S1:A2,More"), "GOESTIMED:S1:A3"); // A3 does not exist: ends
-    EXPECT_EQ(Value("INTLTIMED:S1:A,Enable"), "YES");
+    ExpectItems({{"GOESTIMED:S1:A,More", "GOESTIMED:S1:A2"},
+                 {"GOESTIMED:S1:A,Template", "GOESTIMED:TPL:A"},
+                 {"GOESTIMED:S1:A2,Pos", "20"},
+                 {"GOESTIMED:S1:A2,More", "GOESTIMED:S1:A3"}, // A3 does not exist: ends
+                 {"INTLTIMED:S1:A,Enable", "YES"}});
     EXPECT_TRUE(ItemsOf("GOESRANDOM:S1:A").empty());
 
     RemoveDecodeChains(fDocument, "S1", "A");

@@ -80,11 +80,13 @@ TEST_F(PortAndGroupRecordsTest, PortWrite) {
     port.ComProtocol = 2;
     port.Modified = 86400;
     WriteComSetup(fDocument, "COM1", port);
-    EXPECT_EQ(Value("COM1,Type"), "Direct");
-    EXPECT_EQ(Value("COM1,CarrierDelay"), "2.5");
-    EXPECT_EQ(Value("COM1,ComProtocol"), "MODBUS");
-    EXPECT_EQ(Value("COM1,Modified"), "01/01/1985 00:00:00"); // the record's own stamp
-    EXPECT_EQ(Value("COM1,Baud"), "<missing>");               // default: not created
+    ExpectItems({
+        {"COM1,Type", "Direct"},
+        {"COM1,CarrierDelay", "2.5"},
+        {"COM1,ComProtocol", "MODBUS"},
+        {"COM1,Modified", "01/01/1985 00:00:00"}, // the record's own stamp
+        {"COM1,Baud", "<missing>"}                // default: not created
+    });
     TComSetup back;
     DefaultComSetup("COM1", back);
     ASSERT_TRUE(ReadComSetup(fDocument, "COM1", back));
@@ -111,9 +113,8 @@ TEST_F(PortAndGroupRecordsTest, Receivers) {
     mux.Bound2 = 120;
     mux.TimeOffset = 2.5f;
     WriteMuxSetup(fDocument, mux);
-    EXPECT_EQ(Value("Mux:C,Bound2"), "120");
-    EXPECT_EQ(Value("Mux:C,TimeOffset"), "2.5");
-    EXPECT_EQ(Value("Mux:C,Bound1"), "<missing>");
+    ExpectItems(
+        {{"Mux:C,Bound2", "120"}, {"Mux:C,TimeOffset", "2.5"}, {"Mux:C,Bound1", "<missing>"}});
     EXPECT_NE(Value("Mux:C,Modified"), "<missing>");
 }
 
@@ -160,9 +161,9 @@ TEST_F(PortAndGroupRecordsTest, DataStoreGroups) {
     group.DataPath = "/data/";
     group.DataSource = 8;
     WriteDataStoreGroupSetup(fDocument, "1", group);
-    EXPECT_EQ(Value("DataStoreGroup:1,Enable"), "NO");
-    EXPECT_EQ(Value("DataStoreGroup:1,LogPath"), "<missing>");
-    EXPECT_EQ(Value("DataStoreGroup:1,DataSource"), "HDB");
+    ExpectItems({{"DataStoreGroup:1,Enable", "NO"},
+                 {"DataStoreGroup:1,LogPath", "<missing>"},
+                 {"DataStoreGroup:1,DataSource", "HDB"}});
     TDataStoreGroupSetup back;
     DefaultDataStoreGroupSetup(fDocument.Site(), "1", back);
     ASSERT_TRUE(ReadDataStoreGroupSetup(fDocument, "1", back));

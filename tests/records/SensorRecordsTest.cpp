@@ -78,15 +78,15 @@ TEST_F(SensorRecordsTest, WriteRules) {
     record.RoundOffTime = 900;
     record.TemplateStatus = true;
     WriteSensorSetup(fDocument, "ST1", "WL", record);
-    EXPECT_EQ(Value("SENSOR:ST1:WL,Enable"), "NO");
-    EXPECT_EQ(Value("SENSOR:ST1:WL,Offset"), "1.50000");
-    EXPECT_EQ(Value("SENSOR:ST1:WL,HighAlarm"), "Below");
-    EXPECT_EQ(Value("SENSOR:ST1:WL,EnhancedAlarmInterval"), "60");
-    EXPECT_EQ(Value("SENSOR:ST1:WL,ROCInterval"), "300");
-    EXPECT_EQ(Value("SENSOR:ST1:WL,RoundOffTime"), "00:15:00");
-    EXPECT_EQ(Value("SENSOR:ST1:WL,TemplateStatus"), "<missing>");
-    EXPECT_EQ(Value("SENSOR:ST1:WL,Station"), "<missing>");
-    EXPECT_EQ(Value("SENSOR:ST1:WL,Modified"), "<missing>");
+    ExpectItems({{"SENSOR:ST1:WL,Enable", "NO"},
+                 {"SENSOR:ST1:WL,Offset", "1.50000"},
+                 {"SENSOR:ST1:WL,HighAlarm", "Below"},
+                 {"SENSOR:ST1:WL,EnhancedAlarmInterval", "60"},
+                 {"SENSOR:ST1:WL,ROCInterval", "300"},
+                 {"SENSOR:ST1:WL,RoundOffTime", "00:15:00"},
+                 {"SENSOR:ST1:WL,TemplateStatus", "<missing>"},
+                 {"SENSOR:ST1:WL,Station", "<missing>"},
+                 {"SENSOR:ST1:WL,Modified", "<missing>"}});
     const TSensorSetup back = Read("ST1", "WL");
     EXPECT_EQ(back.EnhancedAlarmInterval, 0);
     EXPECT_EQ(back.HighAlarm, 2);
@@ -104,10 +104,10 @@ TEST_F(SensorRecordsTest, TagNameAndAlertIndexes) {
     record.TagName = "B";
     record.AlertID = 7;
     WriteSensorSetup(fDocument, "ST1", "WL", record);
-    EXPECT_EQ(Value("TAGINFO:ST1,A"), "<missing>");
-    EXPECT_EQ(Value("TAGINFO:ST1,B"), "WL");
-    EXPECT_EQ(Value("SENSOR:ST1:WL,TagName"), "B");
-    EXPECT_EQ(Value("ALERTID,7"), "ST1.WL");
+    ExpectItems({{"TAGINFO:ST1,A", "<missing>"},
+                 {"TAGINFO:ST1,B", "WL"},
+                 {"SENSOR:ST1:WL,TagName", "B"},
+                 {"ALERTID,7", "ST1.WL"}});
 
     // Back to the default tag name and no alert: both written once (they differ
     // from the stored values), then, equal to stored and default, reset with
@@ -115,9 +115,8 @@ TEST_F(SensorRecordsTest, TagNameAndAlertIndexes) {
     record.TagName = "WL";
     record.AlertID = 0;
     WriteSensorSetup(fDocument, "ST1", "WL", record);
-    EXPECT_EQ(Value("TAGINFO:ST1,B"), "<missing>");
-    EXPECT_EQ(Value("ALERTID,7"), "<missing>");
-    EXPECT_EQ(Value("TAGINFO:ST1,WL"), "WL");
+    ExpectItems(
+        {{"TAGINFO:ST1,B", "<missing>"}, {"ALERTID,7", "<missing>"}, {"TAGINFO:ST1,WL", "WL"}});
     WriteSensorSetup(fDocument, "ST1", "WL", record);
     EXPECT_EQ(Value("TAGINFO:ST1,WL"), "<missing>");
     EXPECT_FALSE(Modified("SENSOR:ST1:WL,TagName"));

@@ -91,11 +91,11 @@ TEST_F(StationRecordsTest, AlwaysWrittenWriteOnlyAndZeroTexts) {
     record.RDIInterval = 3600;
     record.HoursAhead = 1.5f;
     WriteStationSetup(fDocument, "ST1", record);
-    EXPECT_EQ(Value("STATION:ST1,Enable"), "NO");
-    EXPECT_EQ(Value("STATION:ST1,OrbID"), "orb");
-    EXPECT_EQ(Value("STATION:ST1,MSGParity"), "2");
-    EXPECT_EQ(Value("STATION:ST1,RDIInterval"), "01:00:00");
-    EXPECT_EQ(Value("STATION:ST1,HoursAhead"), "1.5");
+    ExpectItems({{"STATION:ST1,Enable", "NO"},
+                 {"STATION:ST1,OrbID", "orb"},
+                 {"STATION:ST1,MSGParity", "2"},
+                 {"STATION:ST1,RDIInterval", "01:00:00"},
+                 {"STATION:ST1,HoursAhead", "1.5"}});
     const TStationSetup back = Read("ST1");
     EXPECT_FALSE(back.Enable);
     EXPECT_EQ(back.OrbID, "");
@@ -148,9 +148,7 @@ TEST_F(StationRecordsTest, IdentifierIndexes) {
     WriteStationSetup(fDocument, "ST1", record);
     EXPECT_EQ(Value("UNITS,101"), "<missing>");
     EXPECT_FALSE(KeyInImage("UNITS,101"));
-    EXPECT_EQ(Value("UNITS,102"), "ST1");
-    EXPECT_EQ(Value("STATION:ST1,UnitID"), "102");
-    EXPECT_EQ(Value("SATID,CE0012"), "ST1");
+    ExpectItems({{"UNITS,102", "ST1"}, {"STATION:ST1,UnitID", "102"}, {"SATID,CE0012", "ST1"}});
 
     // An identifier cleared: its index item goes, and no item is made for "".
     record.SatID.clear();
@@ -186,19 +184,19 @@ protected:
 TEST_F(StationTemplatesTest, AssignCopiesOnlyMissingSensorsWithTheirChains) {
     LoadTemplateSetup();
     AssignTemplate(fDocument, "S", "T");
-    EXPECT_EQ(Value("STATION:S,Template"), "STATION:T");
-    EXPECT_EQ(Value("STATION:S,Sensors"), "B,OWN,A");
-    EXPECT_EQ(Value("SENSOR:S:A,Template"), "SENSOR:T:A");
-    EXPECT_EQ(Value("SENSOR:S:A,Enable"), "YES");
+    ExpectItems({{"STATION:S,Template", "STATION:T"},
+                 {"STATION:S,Sensors", "B,OWN,A"},
+                 {"SENSOR:S:A,Template", "SENSOR:T:A"},
+                 {"SENSOR:S:A,Enable", "YES"}});
     // S's own sensor B is left as it was.
     EXPECT_EQ(Value("SENSOR:S:B,Units"), "m");
     EXPECT_EQ(Value("SENSOR:S:B,Template"), "<missing>");
 
     // The chain A -> A2 is copied, its link pointing at S's own A2.
-    EXPECT_EQ(Value("GOESTIMED:S:A,More"), "GOESTIMED:S:A2");
-    EXPECT_EQ(Value("GOESTIMED:S:A,Template"), "GOESTIMED:T:A");
-    EXPECT_EQ(Value("GOESTIMED:S:A2,Enable"), "YES");
-    EXPECT_EQ(Value("GOESTIMED:S:A2,Template"), "GOESTIMED:T:A2");
+    ExpectItems({{"GOESTIMED:S:A,More", "GOESTIMED:S:A2"},
+                 {"GOESTIMED:S:A,Template", "GOESTIMED:T:A"},
+                 {"GOESTIMED:S:A2,Enable", "YES"},
+                 {"GOESTIMED:S:A2,Template", "GOESTIMED:T:A2"}});
     // A chain whose next entry does not exist is copied up to it.
     EXPECT_EQ(Value("INTLRANDOM:S:A,Enable"), "YES");
     EXPECT_EQ(Value("INTLRANDOM:S:GONE,Enable"), "<missing>");
@@ -214,16 +212,16 @@ TEST_F(StationTemplatesTest, UnAssignRemovesOnlyTemplateCopies) {
     LoadTemplateSetup();
     AssignTemplate(fDocument, "S", "T");
     UnAssignTemplate(fDocument, "S", "T");
-    EXPECT_EQ(Value("STATION:S,Sensors"), "B,OWN");
-    EXPECT_EQ(Value("STATION:S,Template"), "");
-    EXPECT_EQ(Value("SENSOR:S:A,Enable"), "<missing>");
-    EXPECT_EQ(Value("SENSOR:S:A,Template"), "<missing>");
-    EXPECT_EQ(Value("GOESTIMED:S:A,Enable"), "<missing>");
-    EXPECT_EQ(Value("GOESTIMED:S:A2,Pos"), "<missing>");
-    EXPECT_EQ(Value("GOESTIMED:S:A2,Enable"), "<missing>");
-    EXPECT_EQ(Value("INTLRANDOM:S:A,Enable"), "<missing>");
-    EXPECT_EQ(Value("SENSOR:S:B,Units"), "m");
-    EXPECT_EQ(Value("SENSOR:S:OWN,Enable"), "YES");
+    ExpectItems({{"STATION:S,Sensors", "B,OWN"},
+                 {"STATION:S,Template", ""},
+                 {"SENSOR:S:A,Enable", "<missing>"},
+                 {"SENSOR:S:A,Template", "<missing>"},
+                 {"GOESTIMED:S:A,Enable", "<missing>"},
+                 {"GOESTIMED:S:A2,Pos", "<missing>"},
+                 {"GOESTIMED:S:A2,Enable", "<missing>"},
+                 {"INTLRANDOM:S:A,Enable", "<missing>"},
+                 {"SENSOR:S:B,Units", "m"},
+                 {"SENSOR:S:OWN,Enable", "YES"}});
     // The template's own topics are untouched.
     EXPECT_EQ(Value("GOESTIMED:T:A2,Pos"), "20");
     EXPECT_EQ(Value("SENSOR:T:A,Units"), "ft");

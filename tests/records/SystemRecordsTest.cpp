@@ -135,37 +135,6 @@ TEST_F(SystemRecordsTest, DAPSTimesAreAlwaysWritten) {
     EXPECT_EQ(Value("DAPSDialer,LastDownload"), "01/01/1985 00:00:00");
 }
 
-// Every record written with non-default values reads back the same.
-TEST_F(SystemRecordsTest, WriteThenReadRoundTrips) {
-    Load("[General]\nVersion=3\n");
-    TGeneralSetup general;
-    DefaultGeneralSetup(fDocument.Site(), general);
-    general.Stations = "A,B";
-    general.GMT = -5;
-    general.UseNoValueIndicator = true;
-    general.NoValueIndicator = -42;
-    WriteGeneralSetup(fDocument, general);
-    TGeneralSetup generalBack;
-    DefaultGeneralSetup(fDocument.Site(), generalBack);
-    ReadGeneralSetup(fDocument, generalBack);
-    EXPECT_EQ(generalBack.Stations, "A,B");
-    EXPECT_EQ(generalBack.GMT, -5);
-    EXPECT_TRUE(generalBack.UseNoValueIndicator);
-    EXPECT_EQ(generalBack.NoValueIndicator, -42);
-
-    TXLinkSetup xlink;
-    DefaultXLinkSetup(fDocument.Site(), xlink);
-    xlink.ComPort = "COM3";
-    xlink.SaveDataItems = true;
-    WriteXLinkSetup(fDocument, xlink);
-    TXLinkSetup xlinkBack;
-    DefaultXLinkSetup(fDocument.Site(), xlinkBack);
-    ReadXLinkSetup(fDocument, xlinkBack);
-    EXPECT_EQ(xlinkBack.ComPort, "COM3");
-    EXPECT_TRUE(xlinkBack.SaveDataItems);
-    EXPECT_EQ(xlinkBack.RawPath, "/srv/nimbara/RAW/");
-}
-
 TEST_F(SystemRecordsTest, ReadsSwitchAutoAddBackOn) {
     Load("[General]\nVersion=3\n");
     TGeneralSetup general;

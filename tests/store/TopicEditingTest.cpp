@@ -2,6 +2,7 @@
 
 #include "platform/core/TextCase.h"
 #include "store/SetupDocument.h"
+#include "tests/support/ExpectItems.h"
 #include "tests/support/RecordingProgress.h"
 #include "tests/support/TempDir.h"
 
@@ -50,10 +51,9 @@ protected:
                            "[RtuServer]\nComPort=COM1,COM2\nPollGroups=1,2\n"
                            "[XLink]\nComPort=COM1\n[COM1]\nType=Direct\nBaud=9600\n")));
     }
-    std::string Value(std::string_view name) {
-        std::string value;
-        THostDateTime stamp;
-        return fDocument.Store()->PeekValue(name, value, stamp) ? value : "<missing>";
+    std::string Value(std::string_view name) { return test::ItemValue(*fDocument.Store(), name); }
+    void ExpectItems(std::initializer_list<std::pair<std::string_view, std::string_view>> items) {
+        test::ExpectItems(*fDocument.Store(), items);
     }
     bool InImage(std::string_view section) { return fDocument.Image().SectionExists(section); }
 
@@ -71,11 +71,13 @@ TEST_F(TopicEditingTest, DeleteStationLeavesTheLongerNameAlone) {
          {"Station:ABC,Sensors", "Sensor:ABC:WL,Units", "Sensor:ABC:RAIN,Units",
           "GOESTIMED:ABC:WL,Enable", "Taginfo:ABC,WL", "PollGroup:2,Stations", "UNITS,101"})
         EXPECT_EQ(Value(gone), "<missing>") << gone;
-    EXPECT_EQ(Value("PollGroup:1,Stations"), "ABCD");
-    EXPECT_EQ(Value("Station:ABCD,Sensors"), "WL");
-    EXPECT_EQ(Value("Sensor:ABCD:WL,Units"), "m");
-    EXPECT_EQ(Value("UNITS,102"), "ABCD");
-    EXPECT_EQ(Value("DataServer,DataFiles"), "ABC"); // never touched
+    ExpectItems({
+        {"PollGroup:1,Stations", "ABCD"},
+        {"Station:ABCD,Sensors", "WL"},
+        {"Sensor:ABCD:WL,Units", "m"},
+        {"UNITS,102", "ABCD"},
+        {"DataServer,DataFiles", "ABC"} // never touched
+    });
     EXPECT_FALSE(InImage("Station:ABC"));
     EXPECT_FALSE(InImage("Sensor:ABC:WL"));
     EXPECT_FALSE(InImage("Taginfo:ABC"));
@@ -100,21 +102,21 @@ TEST_F(TopicEditingTest, DatabaseRefusalOrAbsenceChangesNothing) {
 
 TEST_F(TopicEditingTest, DeleteSensorOfOneStation) {
     ASSERT_TRUE(DeleteSensor(fDocument, fEdit, "ABC", "WL"));
-    EXPECT_EQ(Value("Station:ABC,Sensors"), "RAIN");
-    EXPECT_EQ(Value("Sensor:ABC:WL,Units"), "<missing>");
-    EXPECT_EQ(Value("GOESTIMED:ABC:WL,Enable"), "<missing>");
-    EXPECT_EQ(Value("Sensor:ABC:RAIN,Units"), "mm");
-    EXPECT_EQ(Value("Station:ABCD,Sensors"), "WL");
-    EXPECT_EQ(Value("Sensor:ABCD:WL,Units"), "m");
+    ExpectItems({{"Station:ABC,Sensors", "RAIN"},
+                 {"Sensor:ABC:WL,Units", "<missing>"},
+                 {"GOESTIMED:ABC:WL,Enable", "<missing>"},
+                 {"Sensor:ABC:RAIN,Units", "mm"},
+                 {"Station:ABCD,Sensors", "WL"},
+                 {"Sensor:ABCD:WL,Units", "m"}});
 }
 
 TEST_F(TopicEditingTest, DeleteComPortKeepsEmptiedLists) {
     ASSERT_TRUE(DeleteComPort(fDocument, fEdit, "COM1"));
     EXPECT_EQ(Value("COM1,Type"), "<missing>");
     EXPECT_FALSE(InImage("COM1"));
-    EXPECT_EQ(Value("RtuServer,ComPort"), "COM2");
-    EXPECT_EQ(Value("XLink,ComPort"), ""); // named only that port: empty, not dropped
-    EXPECT_EQ(Value("Station:ABC,ComPort"), "");
+    ExpectItems({{"RtuServer,ComPort", "COM2"},
+                 {"XLink,ComPort", ""}, // named only that port: empty, not dropped
+                 {"Station:ABC,ComPort", ""}});
     EXPECT_EQ((std::vector<std::string>{"COM1,Baud", "COM1,Type"}), fEdit.DdeRemoved);
 }
 
@@ -135,13 +137,11 @@ TEST_F(TopicEditingTest, DeleteTopicItemForms) {
 
 TEST_F(TopicEditingTest, RenameTopicMovesItemsAndListEntries) {
     ASSERT_TRUE(RenameTopic(fDocument, fEdit, "COM1", "COM9"));
-    EXPECT_EQ(Value("COM9,Type"), "Direct");
-    EXPECT_EQ(Value("COM9,Baud"), "9600");
-    EXPECT_EQ(Value("COM1,Type"), "<missing>");
+    ExpectItems({{"COM9,Type", "Direct"}, {"COM9,Baud", "9600"}, {"COM1,Type", "<missing>"}});
     EXPECT_FALSE(InImage("COM1"));
-    EXPECT_EQ(Value("RtuServer,ComPort"), "COM9,COM2");
-    EXPECT_EQ(Value("XLink,ComPort"), "COM9");
-    EXPECT_EQ(Value("Station:ABC,ComPort"), "COM9");
+    ExpectItems({{"RtuServer,ComPort", "COM9,COM2"},
+                 {"XLink,ComPort", "COM9"},
+                 {"Station:ABC,ComPort", "COM9"}});
     // Every other item is still found: the store stayed sorted.
     EXPECT_EQ(Value("General,Stations"), "ABC,ABCD");
     EXPECT_EQ(Value("UNITS,102"), "ABCD");

@@ -3,6 +3,7 @@
 #include "platform/core/DateTimeSeparators.h"
 #include "platform/core/TextCase.h"
 #include "store/SetupDocument.h"
+#include "tests/support/ExpectItems.h"
 #include "tests/support/RecordingProgress.h"
 #include "tests/support/TempDir.h"
 
@@ -22,10 +23,10 @@ protected:
         ASSERT_TRUE(fDocument.LoadSetupFile(fDir.Write("NIMBARA.INI", text)));
     }
     // The item's value, or "<missing>".
-    std::string Value(std::string_view name) {
-        std::string value;
-        THostDateTime stamp;
-        return fDocument.Store()->PeekValue(name, value, stamp) ? value : "<missing>";
+    std::string Value(std::string_view name) { return ItemValue(*fDocument.Store(), name); }
+    // Checks a run of items at once (see tests/support/ExpectItems.h).
+    void ExpectItems(std::initializer_list<std::pair<std::string_view, std::string_view>> items) {
+        test::ExpectItems(*fDocument.Store(), items);
     }
     bool Modified(std::string_view name) {
         bool modified = false;
