@@ -1,21 +1,23 @@
 #pragma once
 
 #include "app/LoginState.h"
+#include "app/ParameterDatabase.h"
 #include "app/SetupSession.h"
 #include "app/StatusLog.h"
 #include "app/SuiteLauncher.h"
 #include "channels/com/ComOwner.h"
 
-// The program as the automation objects see it: the setup session, the status
-// log, the login and the launcher, each handed over on its own.
+// The program as the automation objects see it: the setup session, the parameter
+// database, the status log, the login and the launcher, each handed over on its own.
 
 namespace nb {
 
 class TComOwnerAdapter : public IComOwner, public IEditHost {
 public:
-    TComOwnerAdapter(TSetupSession& session, TStatusLog& statusLog, TLoginState& login,
-                     TSuiteLauncher& launcher)
-        : fSession(session), fStatusLog(statusLog), fLogin(login), fLauncher(launcher) {}
+    TComOwnerAdapter(TSetupSession& session, TParameterDatabase& database, TStatusLog& statusLog,
+                     TLoginState& login, TSuiteLauncher& launcher)
+        : fSession(session), fDatabase(database), fStatusLog(statusLog), fLogin(login),
+          fLauncher(launcher) {}
 
     TSetupAccess& Access() override { return fSession.Document(); }
     const TGeneralSetup& SystemGeneral() override { return fSession.SystemRecords().General; }
@@ -40,12 +42,17 @@ public:
     }
 
     IEditHost& EditHost() override { return *this; }
-    // No parameter database is connected in this version: its steps fail as they
-    // do when none was chosen.
-    bool DatabaseConnected() override { return fSession.ParameterDatabaseConnected(); }
-    bool DatabaseWriteStation(const TStationSetup&) override { throw TNoDataServer(); }
-    bool DatabaseWriteSensor(const TSensorSetup&) override { throw TNoDataServer(); }
-    bool DatabaseWritePollGroup(const TPollGroupSetup&) override { throw TNoDataServer(); }
+    // The database steps go to the current data server (TNoDataServer without one).
+    bool DatabaseConnected() override { return fDatabase.Connected(); }
+    bool DatabaseWriteStation(const TStationSetup& record) override {
+        return fDatabase.WriteStation(record);
+    }
+    bool DatabaseWriteSensor(const TSensorSetup& record) override {
+        return fDatabase.WriteSensor(record);
+    }
+    bool DatabaseWritePollGroup(const TPollGroupSetup& record) override {
+        return fDatabase.WritePollGroup(record);
+    }
     // Without a parameter database there is nothing to read again; the database
     // brings the refresh of its stations, sensors and poll groups.
     void RefreshFromDatabase(bool pollGroupsOnly) override {
@@ -55,16 +62,21 @@ public:
     std::string StartSuiteApplications() override { return fLauncher.StartSuiteApplications(); }
 
     // IEditHost
-    bool DatabaseDeleteStation(std::string_view) override { throw TNoDataServer(); }
-    bool DatabaseDeleteSensor(std::string_view, std::string_view) override {
-        throw TNoDataServer();
+    bool DatabaseDeleteStation(std::string_view station) override {
+        return fDatabase.DeleteStation(station);
     }
-    bool DatabaseDeletePollGroup(std::string_view) override { throw TNoDataServer(); }
+    bool DatabaseDeleteSensor(std::string_view station, std::string_view sensor) override {
+        return fDatabase.DeleteSensor(station, sensor);
+    }
+    bool DatabaseDeletePollGroup(std::string_view group) override {
+        return fDatabase.DeletePollGroup(group);
+    }
     // The DDE channel is not built yet: there are no DDE items to remove.
     void RemoveDdeItem(std::string_view) override {}
 
 private:
     TSetupSession& fSession;
+    TParameterDatabase& fDatabase;
     TStatusLog& fStatusLog;
     TLoginState& fLogin;
     TSuiteLauncher& fLauncher;

@@ -86,6 +86,7 @@ public:
     ~TNBSetupServer() override;
 
     TSetupSession& Session() { return *fSession; }
+    TParameterDatabase& Database() { return fDatabase; }
     TSetupDocument& Document() { return fSession->Document(); }
     TStatusLog& StatusLog() { return fStatusLog; }
     TUserAccounts& Accounts() { return fAccounts; }
@@ -166,7 +167,7 @@ private:
     QTimer ftmrDataStore;
     TComEvents* fEvents = nullptr;
     TItemChangeForwarder fItemChanges;
-    TNoParameterDatabase fDatabase;
+    TParameterDatabase fDatabase{*this};
     TStoreRegistry fStores;
     std::unique_ptr<TSetupSession> fSession;
     std::unique_ptr<TSuiteLauncher> fLauncher;

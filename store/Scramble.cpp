@@ -56,4 +56,35 @@ std::string UnscrambleRecord(std::string_view record, std::string* stamp) {
     return plain.substr(0, colon);
 }
 
+std::string PasswordTextForm(std::string_view password) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string text;
+    for (unsigned char byte : ScrambleRecord(password)) {
+        text.push_back(kDigits[byte >> 4]);
+        text.push_back(kDigits[byte & 15]);
+    }
+    return text;
+}
+
+bool PasswordFromTextForm(std::string_view text, std::string& password) {
+    password.clear();
+    if (text.size() != 2 * kScrambledRecordSize)
+        return false;
+    auto digit = [](char c) {
+        return c >= '0' && c <= '9'   ? c - '0'
+               : c >= 'A' && c <= 'F' ? c - 'A' + 10
+               : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                      : -1;
+    };
+    std::string record;
+    for (std::size_t i = 0; i < text.size(); i += 2) {
+        const int high = digit(text[i]), low = digit(text[i + 1]);
+        if (high < 0 || low < 0)
+            return false;
+        record.push_back(static_cast<char>(high * 16 + low));
+    }
+    password = UnscrambleRecord(record);
+    return true;
+}
+
 } // namespace nb

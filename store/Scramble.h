@@ -26,4 +26,11 @@ std::string ScrambleRecord(std::string_view payload);
 // the stamp the 19 characters after it.
 std::string UnscrambleRecord(std::string_view record, std::string* stamp = nullptr);
 
+// The text form of a database password in the setup: its scrambled record as 60
+// hexadecimal digits, so that the file holds no control bytes.
+std::string PasswordTextForm(std::string_view password);
+// The password of a text form; false (and an empty password) when the text is not
+// such a form.
+bool PasswordFromTextForm(std::string_view text, std::string& password);
+
 } // namespace nb

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "db/Aliases.h"
+#include "db/GenServer.h"
+
+#include <memory>
+#include <string>
+
+namespace nb {
+
+// The database kinds of a data-store group (its DataSource ordinal).
+enum TDataSourceKind : std::uint8_t {
+    kSourceNone = 0,
+    kSourceDeskDb = 1,
+    kSourceOracle = 2,
+    kSourceLogger = 3,
+    kSourceAccess = 4,
+    kSourceExcel = 5,
+    kSourceXml = 6,
+    kSourceSqlServer = 7,
+    kSourceHdb = 8,
+    kSourceInSql = 9,
+    kSourcePostgres = 10,
+};
+
+// Makes the data server for the group's kind, not yet initialised or connected:
+// the SQL back end for ORACLE, ACCESS, SQLSERVER and POSTGRES, and for the kinds
+// that name no database (None, DESKDB, LOGGER, EXCEL, XML), whose kind in group
+// becomes ACCESS. The HDB and historian back ends are not part of this build:
+// null, with the reason in error.
+std::unique_ptr<TGenServer> MakeDataServer(TDataStoreGroupSetup& group,
+                                           const TDbEnvironment& environment, std::string& error);
+
+} // namespace nb

@@ -1,0 +1,258 @@
+#pragma once
+
+#include "records/DecodeRecords.h"
+#include "records/FieldTable.h"
+#include "records/GroupRecords.h"
+#include "records/SensorRecords.h"
+#include "records/StationRecords.h"
+
+#include <QVariant>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+// The parameter tables of the SQL back end, one column table per record kind:
+// each column names the record field it holds (by its name in the record's field
+// table) and how the value is converted. The statements, the binding, the reading
+// of a row and the schema are all driven by these tables.
+
+namespace nb {
+
+enum class TSqlEngine { SQLite, PostgreSQL };
+
+enum class TColumnKind {
+    Name,            // a key name, upper case
+    Text,            // an empty text is NULL
+    TextKeepEmpty,   // an empty text stays empty
+    YesNo,           // "Y" or "N"; only "Y" reads as true
+    Integer,         // whole numbers and enumeration ordinals
+    Real,            // floating point
+    RealReadWhole,   // written as a real, read back as a whole number (truncated)
+    DateTime,        // epoch seconds as a date-time
+    TimeOfDay,       // seconds as a time of day
+    Hours,           // seconds as a real number of hours
+    StationTemplate, // "STATION:T" as T
+    SensorTemplate,  // "SENSOR:T:S" as T
+    DecodeTemplate,  // the second part of "KIND:T:...", "" when empty
+    AlertTypeName,   // the ordinal as its upper-case name
+    GroupNumber,     // a poll group's name; read into its name and number
+};
+
+enum TColumnFlag : unsigned {
+    kColumnKey = 1u << 0,        // part of the row's key: not set by the UPDATE
+    kColumnNotWritten = 1u << 1, // read, never inserted or updated
+    kColumnSchemaOnly = 1u << 2, // in the table, never read or written
+};
+
+template <class R> struct TColumn {
+    std::string_view Name;
+    std::string_view Field; // the record field; empty for a column without one
+    TColumnKind Kind;
+    unsigned Flags = 0;
+    std::string_view Parameter = {}; // the statements' name for it, when not Name
+
+    std::string_view ParameterName() const { return Parameter.empty() ? Name : Parameter; }
+    bool Written() const { return !(Flags & (kColumnNotWritten | kColumnSchemaOnly)); }
+};
+
+template <class R> struct TTable {
+    std::string_view Name;
+    std::span<const TColumn<R>> Columns;
+    std::span<const TFieldDef<R>> Fields;
+    std::string_view Where; // the UPDATE's condition
+};
+
+const TTable<TStationSetup>& StationTable();
+const TTable<TSensorSetup>& SensorTable();
+const TTable<TSensorDecodeSetup>& SensorDecodeTable();
+const TTable<TPollGroupSetup>& PollGroupTable();
+
+// An identifier as the engine needs it written: the ones a dialect reserves
+// (INTERVAL) are quoted.
+std::string SqlIdentifier(TSqlEngine engine, std::string_view name);
+
+template <class R> std::string InsertStatement(TSqlEngine engine, const TTable<R>& table) {
+    std::string columns, values;
+    for (const TColumn<R>& column : table.Columns) {
+        if (!column.Written())
+            continue;
+        if (!columns.empty()) {
+            columns += ", ";
+            values += ", ";
+        }
+        columns += SqlIdentifier(engine, column.Name);
+        values += ":" + std::string(column.ParameterName());
+    }
+    return "INSERT INTO " + std::string(table.Name) + " (" + columns + ") VALUES (" + values + ")";
+}
+
+template <class R> std::string UpdateStatement(TSqlEngine engine, const TTable<R>& table) {
+    std::string sets;
+    for (const TColumn<R>& column : table.Columns) {
+        if (!column.Written() || (column.Flags & kColumnKey))
+            continue;
+        if (!sets.empty())
+            sets += ", ";
+        sets += SqlIdentifier(engine, column.Name) + " = :" + std::string(column.ParameterName());
+    }
+    return "UPDATE " + std::string(table.Name) + " SET " + sets + " WHERE " +
+           std::string(table.Where);
+}
+
+// The CREATE TABLE statement of the table, with its key.
+template <class R> std::string CreateStatement(TSqlEngine engine, const TTable<R>& table);
+
+// Statement parameters by name; the names match the statement's ignoring case.
+using TSqlParams = std::vector<std::pair<std::string, QVariant>>;
+
+// The conversions of single values.
+QVariant SqlText(std::string_view bytes, bool nullWhenEmpty = true);
+std::string TextFromSql(const QVariant& value);
+QVariant SqlYesNo(bool value);
+bool YesFromSql(const QVariant& value);
+QVariant SqlDateTime(TEpochSeconds value);
+TEpochSeconds EpochSecondsFromSql(const QVariant& value);
+QVariant SqlTimeOfDay(std::int32_t seconds);
+std::int32_t SecondsFromSqlTime(const QVariant& value);
+// The second colon-separated part of a template name ("KIND:T:..." gives "T").
+std::string TemplatePart(std::string_view templateName);
+
+namespace dbdetail {
+
+template <class R> const TFieldDef<R>* FindField(const TTable<R>& table, std::string_view name) {
+    if (name.empty())
+        return nullptr;
+    for (const TFieldDef<R>& field : table.Fields)
+        if (field.Name == name)
+            return &field;
+    return nullptr;
+}
+
+template <class R> double FieldNumber(const R& record, const TFieldDef<R>& field) {
+    return std::visit(
+        [&](auto member) -> double {
+            using T = std::decay_t<decltype(record.*member)>;
+            if constexpr (std::is_same_v<T, std::string>)
+                return 0;
+            else
+                return static_cast<double>(record.*member);
+        },
+        field.Member);
+}
+
+template <class R> std::string FieldString(const R& record, const TFieldDef<R>& field) {
+    return std::visit(
+        [&](auto member) -> std::string {
+            using T = std::decay_t<decltype(record.*member)>;
+            if constexpr (std::is_same_v<T, std::string>)
+                return record.*member;
+            else
+                return FieldText(record, field);
+        },
+        field.Member);
+}
+
+template <class R> void SetFieldString(R& record, const TFieldDef<R>& field, std::string value) {
+    std::visit(
+        [&](auto member) {
+            using T = std::decay_t<decltype(record.*member)>;
+            if constexpr (std::is_same_v<T, std::string>)
+                record.*member = std::move(value);
+        },
+        field.Member);
+}
+
+template <class R> void SetFieldReal(R& record, const TFieldDef<R>& field, double value) {
+    std::visit(
+        [&](auto member) {
+            using T = std::decay_t<decltype(record.*member)>;
+            if constexpr (std::is_same_v<T, float>)
+                record.*member = static_cast<float>(value);
+            else if constexpr (!std::is_same_v<T, std::string>)
+                record.*member = static_cast<T>(std::trunc(value));
+        },
+        field.Member);
+}
+
+// Whether a column's value is written from the field's text (else from its number).
+bool TakesText(TColumnKind kind);
+QVariant ParameterValue(TColumnKind kind, double number, const std::string& text);
+// Sets number or text from a column's value; true when the value is text.
+bool ColumnValue(TColumnKind kind, const QVariant& value, double& number, std::string& text);
+
+} // namespace dbdetail
+
+// Every written column's parameter from record. nameOverride replaces the value
+// of the named key column (the sensor a decode entry is written for).
+template <class R>
+TSqlParams RecordParams(const TTable<R>& table, const R& record,
+                        std::pair<std::string_view, std::string_view> nameOverride = {}) {
+    TSqlParams params;
+    params.reserve(table.Columns.size());
+    for (const TColumn<R>& column : table.Columns) {
+        if (!column.Written())
+            continue;
+        const TFieldDef<R>* field = dbdetail::FindField(table, column.Field);
+        std::string text = field && dbdetail::TakesText(column.Kind)
+                               ? dbdetail::FieldString(record, *field)
+                               : std::string();
+        if (!nameOverride.first.empty() && column.Name == nameOverride.first)
+            text.assign(nameOverride.second);
+        const double number = field ? dbdetail::FieldNumber(record, *field) : 0;
+        params.emplace_back(std::string(column.ParameterName()),
+                            dbdetail::ParameterValue(column.Kind, number, text));
+    }
+    return params;
+}
+
+// Fills record from a row whose columns are looked up by name (any case): a NULL
+// gives an empty text, 0 or false; fields without a column keep their values.
+template <class R, class Row>
+void RecordFromRow(const TTable<R>& table, const Row& row, R& record) {
+    for (const TColumn<R>& column : table.Columns) {
+        const TFieldDef<R>* field = dbdetail::FindField(table, column.Field);
+        if (!field || (column.Flags & kColumnSchemaOnly))
+            continue;
+        double number = 0;
+        std::string text;
+        const bool isText = dbdetail::ColumnValue(
+            column.Kind, row.value(QString::fromLatin1(column.Name)), number, text);
+        switch (column.Kind) {
+        case TColumnKind::AlertTypeName:
+            dbdetail::SetFieldReal(record, *field,
+                                   std::max(0, EnumFromText(TEnumKind::AlertType, text)));
+            break;
+        case TColumnKind::SensorTemplate:
+            if (!text.empty())
+                if (const TFieldDef<R>* sensor = dbdetail::FindField(table, "Sensor"))
+                    text = "SENSOR:" + text + ":" + dbdetail::FieldString(record, *sensor);
+            dbdetail::SetFieldString(record, *field, std::move(text));
+            break;
+        case TColumnKind::GroupNumber:
+            if (const TFieldDef<R>* numberField = dbdetail::FindField(table, "Number"))
+                dbdetail::SetFieldReal(record, *numberField, IntFromText(text, 0));
+            dbdetail::SetFieldString(record, *field, std::move(text));
+            break;
+        default:
+            if (isText)
+                dbdetail::SetFieldString(record, *field, std::move(text));
+            else
+                dbdetail::SetFieldReal(record, *field, number);
+            break;
+        }
+    }
+}
+
+// The names of the columns whose record fields cannot be found (a test keeps the
+// tables and the records in step).
+template <class R> std::vector<std::string> UnresolvedColumns(const TTable<R>& table) {
+    std::vector<std::string> missing;
+    for (const TColumn<R>& column : table.Columns)
+        if (!column.Field.empty() && !dbdetail::FindField(table, column.Field))
+            missing.emplace_back(column.Name);
+    return missing;
+}
+
+} // namespace nb

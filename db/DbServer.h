@@ -1,0 +1,143 @@
+#pragma once
+
+#include "db/Aliases.h"
+#include "db/DbColumns.h"
+#include "db/GenServer.h"
+#include "db/LogServer.h"
+
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <initializer_list>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+namespace nb {
+
+// The engine's code of a key violation (a row with the same key exists), as the
+// access layer reports it for either engine.
+inline constexpr int kKeyViolation = 9729;
+// The engine's error code of a failure (kKeyViolation for a duplicate key).
+int EngineErrorCode(const QSqlError& error);
+
+// The SQL back end: stations, sensors, decode entries, poll groups and log info in
+// five tables of a database reached through an alias (SQLite or PostgreSQL). Every
+// statement is parameterised. Writes insert and, when the key exists, update; each
+// statement commits on its own.
+class TDbServer : public TGenServer {
+public:
+    TDbServer(TDataStoreGroupSetup group, TDbEnvironment environment);
+    ~TDbServer() override;
+
+    bool IsConnected() const override;
+    // Alias and user name from the group; the password unscrambled, in memory only.
+    void Init() override;
+    bool Connect(std::string_view appName, std::string& error) override;
+    int ServerKind() const override { return 2; }
+    bool Disconnect() override;
+
+    bool ListStations(bool enabledOnly, TNameList& list, std::string& error) override;
+    bool ListSensors(std::string_view station, bool enabledOnly, std::string& error,
+                     TNameList& list) override;
+    bool ReadStation(std::string_view name, TStationSetup& station, std::string& error) override;
+    bool WriteStation(const TStationSetup& station, std::string& message,
+                      std::string& error) override;
+    bool DeleteStation(std::string_view name, std::string& message, std::string& error) override;
+    bool ReadSensor(std::string_view station, std::string_view sensor, std::string& error,
+                    TSensorSetup& sensorSetup) override;
+    bool WriteSensor(const TSensorSetup& sensorSetup, std::string& message,
+                     std::string& error) override;
+    bool DeleteSensor(std::string_view station, std::string_view sensor, std::string& error,
+                      std::string& message) override;
+    bool ListPollGroups(bool enabledOnly, TNameList& list, std::string& error) override;
+    bool ReadPollGroup(std::string_view number, TPollGroupSetup& pollGroup,
+                       std::string& error) override;
+    bool WritePollGroup(const TPollGroupSetup& pollGroup, std::string& message,
+                        std::string& error) override;
+    bool DeletePollGroup(std::string_view number, std::string& message,
+                         std::string& error) override;
+    bool ReadSensorDecode(std::string_view topic, std::string_view station, std::string& error,
+                          TSensorDecodeSetup& decodeSetup, std::string_view seqNum,
+                          std::string_view sensor) override;
+    bool WriteSensorDecode(const TSensorDecodeSetup& decodeSetup, std::string_view sensor,
+                           std::string& error, std::string& message) override;
+    bool ListDecodeTopics(std::string_view station, std::string_view sensor, std::string& error,
+                          TNameList& list) override;
+    bool ListLogInfo(std::string_view station, TNameList& list, std::string& error) override;
+    bool ReadLogInfo(std::string_view station, std::string_view recordId, std::string& error,
+                     std::string& sensors) override;
+    bool WriteLogInfo(std::string_view station, std::string_view recordId, std::string& error,
+                      std::string& message, std::string_view sensors) override;
+    bool ListStationsByTemplateFlag(int flag, TNameList& list, std::string& error) override;
+    bool SetTemplateFlag(std::string_view station, int flag, std::string& error,
+                         std::string& message) override;
+    bool AssignTemplate(std::string_view station, std::string_view sensor, std::string& error,
+                        std::string& message, std::string_view templateName) override;
+    bool ListDecodeSeqNums(std::string_view topic, std::string_view station, std::string& error,
+                           TNameList& list, std::string_view sensor) override;
+
+    // One transaction from BeginBatch to EndBatch. On PostgreSQL, where a failed
+    // statement ends the transaction, the first failure turns the rest of the batch
+    // into single statements (what it wrote before is written again). A batch left
+    // open is rolled back by Disconnect.
+    bool BeginBatch(std::string& error) override;
+    bool EndBatch(std::string& error) override;
+
+    const std::string& Alias() const { return fAlias; }
+    const std::string& UserName() const { return fUserName; }
+    TSqlEngine Engine() const { return fEngine; }
+    // The standby log made by Connect (none before, or when it failed).
+    TLOGServer* BackupLog() const { return fBackupLog.get(); }
+
+private:
+    // A statement prepared once and run again with new values: its query and its
+    // placeholders in the order they appear.
+    struct TPrepared {
+        QSqlQuery Query;
+        std::vector<std::string> Names;
+        std::vector<QString> Placeholders;
+        bool Unique = true; // no placeholder name twice: bound by position
+    };
+    // Binds params to the statement's placeholders (matched ignoring case) and runs
+    // it; the query, positioned before its first row, or null with the engine's
+    // error. The caller finishes the query when done with its rows.
+    QSqlQuery* Run(const std::string& statement, const TSqlParams& params, QSqlError& failure);
+    // Runs a statement without parameters (schema, settings) as it is.
+    bool RunPlain(const std::string& statement, QSqlError& failure);
+    // Runs a statement and finishes it.
+    bool RunOnce(const std::string& statement, const TSqlParams& params, QSqlError& failure);
+    // Runs a write (in a batch, keeping the batch's promise: see there).
+    bool Write(const std::string& statement, const TSqlParams& params, QSqlError& failure);
+    // Runs the writes in order; the first failure stops them.
+    bool WriteAll(std::initializer_list<const char*> statements, const TSqlParams& params,
+                  QSqlError& failure);
+    // The first column of every row of a read.
+    bool ReadNames(const std::string& statement, const TSqlParams& params, TNameList& list,
+                   QSqlError& failure);
+    // Runs the INSERT; on a key violation the UPDATE. updated says which ran.
+    bool InsertOrUpdate(const std::string& insert, const std::string& update,
+                        const TSqlParams& params, bool& updated, QSqlError& failure);
+    template <class R>
+    bool WriteRecord(const TTable<R>& table, const R& record, bool& updated, QSqlError& failure,
+                     std::pair<std::string_view, std::string_view> nameOverride = {});
+    template <class R>
+    bool ReadRecord(const TTable<R>& table, const std::string& statement, const TSqlParams& params,
+                    R& record, bool& found, QSqlError& failure);
+    bool EnsureSchema(QSqlError& failure);
+
+    TDbEnvironment fEnvironment;
+    TSqlEngine fEngine = TSqlEngine::SQLite;
+    std::string fAlias;
+    std::string fUserName;
+    std::string fPassword;
+    std::string fSessionName;
+    QSqlDatabase fDatabase;
+    std::unordered_map<std::string, TPrepared> fPrepared;
+    bool fInBatch = false;
+    bool fBatchUnwound = false;
+    std::vector<std::pair<std::string, TSqlParams>> fBatchWrites;
+    std::unique_ptr<TLOGServer> fBackupLog;
+};
+
+} // namespace nb

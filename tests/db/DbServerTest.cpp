@@ -1,0 +1,395 @@
+#include "db/DbServer.h"
+
+#include "db/DataServers.h"
+#include "store/Scramble.h"
+#include "tests/support/TempDir.h"
+
+#include <QCoreApplication>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <cstdlib>
+#include <gtest/gtest.h>
+
+namespace nb {
+namespace {
+
+std::string Env(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+// One engine under test: SQLite through the built-in alias in a temporary home
+// directory, or the throwaway PostgreSQL server of scripts/with-postgres.sh
+// through a registry alias.
+class DbServerTest : public ::testing::TestWithParam<TSqlEngine> {
+protected:
+    void SetUp() override {
+        fEnvironment.HomeDirectory = fDir.Path();
+        fEnvironment.Registry = TRegistry(fDir.Path() + "registry.conf");
+        if (Postgres()) {
+            if (Env("NBSETUP_PG_HOST").empty())
+                GTEST_SKIP() << "no PostgreSQL server: run under scripts/with-postgres.sh";
+            const std::string key = std::string(kAliasesKey) + "\\PGTEST";
+            TRegistry& registry = fEnvironment.Registry;
+            registry.WriteString(key, "Driver", "POSTGRES");
+            registry.WriteString(key, "Database", Env("NBSETUP_PG_DATABASE"));
+            registry.WriteString(key, "Host", Env("NBSETUP_PG_HOST"));
+            registry.WriteString(key, "Port", Env("NBSETUP_PG_PORT"));
+            DropTables();
+        }
+        fServer = Connected();
+    }
+    void TearDown() override {
+        if (fServer)
+            fServer->Disconnect();
+        fServer.reset();
+        QSqlDatabase::removeDatabase(QStringLiteral("raw"));
+    }
+
+    bool Postgres() const { return GetParam() == TSqlEngine::PostgreSQL; }
+
+    TDataStoreGroupSetup Group(std::string alias = {}) const {
+        TDataStoreGroupSetup group;
+        DefaultDataStoreGroupSetup(TSetupSite{fDir.Path(), ""}, "0", group);
+        group.DataSource = Postgres() ? 10 : 4;
+        group.ODBCSource = alias.empty() ? (Postgres() ? "PGTEST" : "NBAccess") : alias;
+        group.ODBCUser = Postgres() ? Env("NBSETUP_PG_USER") : "";
+        group.ODBCPass = PasswordTextForm("");
+        return group;
+    }
+
+    std::unique_ptr<TDbServer> Connected(std::string alias = {}) {
+        auto server = std::make_unique<TDbServer>(Group(alias), fEnvironment);
+        server->Init();
+        std::string error;
+        fConnectError.clear();
+        if (!server->Connect("nbsetup_tests", error))
+            fConnectError = error;
+        return server;
+    }
+
+    // A connection of the test's own, to look at the rows as stored.
+    QSqlDatabase Raw() {
+        QSqlDatabase db = QSqlDatabase::contains(QStringLiteral("raw"))
+                              ? QSqlDatabase::database(QStringLiteral("raw"))
+                              : QSqlDatabase::addDatabase(Postgres() ? "QPSQL" : "QSQLITE",
+                                                          QStringLiteral("raw"));
+        if (!db.isOpen()) {
+            if (Postgres()) {
+                db.setHostName(QString::fromStdString(Env("NBSETUP_PG_HOST")));
+                db.setPort(std::atoi(Env("NBSETUP_PG_PORT").c_str()));
+                db.setDatabaseName(QString::fromStdString(Env("NBSETUP_PG_DATABASE")));
+                db.setUserName(QString::fromStdString(Env("NBSETUP_PG_USER")));
+            } else {
+                db.setDatabaseName(QString::fromStdString(fDir.Path() + "NBAccess.sqlite"));
+            }
+            EXPECT_TRUE(db.open());
+        }
+        return db;
+    }
+    QVariant RawValue(const QString& sql) {
+        QSqlQuery query(Raw());
+        EXPECT_TRUE(query.exec(sql)) << sql.toStdString();
+        return query.next() ? query.value(0) : QVariant();
+    }
+    void RawExec(const QString& sql) {
+        QSqlQuery query(Raw());
+        EXPECT_TRUE(query.exec(sql)) << sql.toStdString();
+    }
+    void DropTables() {
+        for (const char* table : {"NB_SITES", "NB_SITESENSORS", "NB_SITESENSORSDECODE",
+                                  "NB_POLLGROUPS", "NB_RECORDIDS"})
+            RawExec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(QLatin1String(table)));
+    }
+    int Rows(const char* table) {
+        return RawValue(QStringLiteral("SELECT count(*) FROM %1").arg(QLatin1String(table)))
+            .toInt();
+    }
+
+    TStationSetup Station(const std::string& name) {
+        TStationSetup station;
+        DefaultStationSetup(name, station);
+        return station;
+    }
+    TSensorSetup Sensor(const std::string& station, const std::string& name) {
+        TSensorSetup sensor;
+        DefaultSensorSetup(station, name, sensor);
+        return sensor;
+    }
+
+    test::TTempDir fDir;
+    TDbEnvironment fEnvironment;
+    std::unique_ptr<TDbServer> fServer;
+    std::string fConnectError;
+    std::string fMessage, fError;
+};
+
+TEST_P(DbServerTest, ConnectsAndMakesItsTablesAndStandbyLog) {
+    ASSERT_EQ(fConnectError, "");
+    EXPECT_TRUE(fServer->IsConnected());
+    EXPECT_EQ(fServer->ServerKind(), 2);
+    ASSERT_NE(fServer->BackupLog(), nullptr);
+    EXPECT_TRUE(fServer->BackupLog()->IsConnected());
+    EXPECT_EQ(Rows("NB_SITES"), 0);
+    EXPECT_EQ(Rows("NB_RECORDIDS"), 0);
+    // A second connect finds the tables there.
+    EXPECT_EQ(Connected()->IsConnected(), true);
+    EXPECT_EQ(fConnectError, "");
+}
+
+TEST_P(DbServerTest, StationsInsertThenUpdateAndConvert) {
+    TStationSetup station = Station("st1");
+    station.Station = "st1";
+    station.Enable = true;
+    station.Comment = "river gauge";
+    station.TemplateName = "STATION:default1";
+    station.ReportingInterval = 900;
+    station.ReportingTime = 3600 + 120 + 3;
+    station.InstallDate = EncodeEpochSeconds(2004, 3, 7, 14, 5, 9);
+    station.PrimaryChannel = 195;
+    station.Latitude = 45.5f;
+    station.SiteType = 3;
+    ASSERT_TRUE(fServer->WriteStation(station, fMessage, fError)) << fError;
+    EXPECT_EQ(fMessage, "Updated Station Setup for st1");
+    station.Comment = "moved";
+    ASSERT_TRUE(fServer->WriteStation(station, fMessage, fError)) << fError;
+    EXPECT_EQ(fMessage, "Updated Station Setup for st1");
+    EXPECT_EQ(Rows("NB_SITES"), 1);
+
+    // As stored: upper-case key, Y/N, the template's name alone, hours, NULL for empty.
+    EXPECT_EQ(RawValue("SELECT STATION_ID FROM NB_SITES").toString(), "ST1");
+    EXPECT_EQ(RawValue("SELECT ENABLED FROM NB_SITES").toString(), "Y");
+    EXPECT_EQ(RawValue("SELECT TEMPLATE_NAME FROM NB_SITES").toString(), "DEFAULT1");
+    EXPECT_DOUBLE_EQ(RawValue("SELECT REPORTING_INTERVAL FROM NB_SITES").toDouble(), 0.25);
+    EXPECT_TRUE(RawValue("SELECT AGENCY FROM NB_SITES").isNull());
+
+    TStationSetup back;
+    ASSERT_TRUE(fServer->ReadStation("ST1", back, fError)) << fError;
+    EXPECT_EQ(back.Station, "ST1");
+    EXPECT_TRUE(back.Enable);
+    EXPECT_EQ(back.Comment, "moved");
+    EXPECT_EQ(back.TemplateName, "STATION:DEFAULT1");
+    EXPECT_EQ(back.ReportingInterval, 900);
+    EXPECT_EQ(back.ReportingTime, 3723);
+    EXPECT_EQ(back.InstallDate, station.InstallDate);
+    EXPECT_EQ(back.PrimaryChannel, 195);
+    EXPECT_FLOAT_EQ(back.Latitude, 45.5f);
+    EXPECT_EQ(back.SiteType, 3);
+    EXPECT_EQ(back.Agency, "");
+    EXPECT_EQ(back.Sensors, "");
+
+    // A template of blanks reads back empty; a lower-case y or NULL reads as false.
+    RawExec("UPDATE NB_SITES SET TEMPLATE_NAME = '   ', ENABLED = 'y', LOGIN_REQD = NULL");
+    ASSERT_TRUE(fServer->ReadStation("ST1", back, fError));
+    EXPECT_EQ(back.TemplateName, "");
+    EXPECT_FALSE(back.Enable);
+    EXPECT_FALSE(back.LoginReqd);
+
+    // A name without a row: false and no text.
+    EXPECT_FALSE(fServer->ReadStation("NOSUCH", back, fError));
+    EXPECT_EQ(fError, "");
+
+    TNameList list;
+    EXPECT_TRUE(fServer->ListStations(false, list, fError));
+    EXPECT_EQ(list, TNameList{"ST1"});
+    EXPECT_TRUE(fServer->ListStations(true, list, fError));
+    EXPECT_TRUE(list.empty());
+}
+
+TEST_P(DbServerTest, SensorsDecodeEntriesAndDeletes) {
+    ASSERT_TRUE(fServer->WriteStation(Station("ST1"), fMessage, fError)) << fError;
+    TSensorSetup sensor = Sensor("st1", "level");
+    sensor.TemplateName = "SENSOR:t1:LEVEL";
+    sensor.Reference1 = 2.7f;
+    sensor.AlertType = 2;
+    sensor.DataTable = "";
+    ASSERT_TRUE(fServer->WriteSensor(sensor, fMessage, fError)) << fError;
+    EXPECT_EQ(fMessage, "Inserted Sensor Setup for \"st1.level\"");
+    ASSERT_TRUE(fServer->WriteSensor(sensor, fMessage, fError)) << fError;
+    EXPECT_EQ(fMessage, "Updated Sensor Setup for \"st1.level\"");
+    EXPECT_EQ(RawValue("SELECT TEMPLATE_NAME FROM NB_SITESENSORS").toString(), "T1");
+    EXPECT_EQ(RawValue("SELECT ALERT_TYPE FROM NB_SITESENSORS").toString(), "WIND RUN");
+    EXPECT_FALSE(RawValue("SELECT DATA_TABLE FROM NB_SITESENSORS").isNull()); // stays empty
+
+    TSensorSetup back;
+    ASSERT_TRUE(fServer->ReadSensor("ST1", "LEVEL", fError, back)) << fError;
+    EXPECT_EQ(back.TemplateName, "SENSOR:T1:LEVEL");
+    EXPECT_FLOAT_EQ(back.Reference1, 2.0f); // whole numbers only
+    EXPECT_EQ(back.AlertType, 2);
+    EXPECT_FALSE(fServer->ReadSensor("ST1", "NONE", fError, back));
+    EXPECT_EQ(fError, "Error 644: Unable to retrieve Sensor Setup parameters - \"ST1.NONE\"\r\n");
+
+    TNameList list;
+    EXPECT_TRUE(fServer->ListSensors("st1", false, fError, list));
+    EXPECT_EQ(list, TNameList{"LEVEL"});
+    EXPECT_FALSE(fServer->ListSensors("st2", false, fError, list)); // no rows
+
+    TSensorDecodeSetup decode;
+    DefaultSensorDecodeSetup("GOESTIMED", "ST1", "LEVEL", decode);
+    decode.SeqNum = 1;
+    decode.TemplateName = "GOESTIMED:tpl:LEVEL";
+    ASSERT_TRUE(fServer->WriteSensorDecode(decode, "level", fError, fMessage)) << fError;
+    EXPECT_EQ(fMessage, "Inserted Sensor Decode Setup for GOESTIMED \"ST1.LEVEL\"");
+    decode.SeqNum = 2;
+    decode.TemplateName.clear();
+    ASSERT_TRUE(fServer->WriteSensorDecode(decode, "level", fError, fMessage)) << fError;
+    ASSERT_TRUE(fServer->WriteSensorDecode(decode, "level", fError, fMessage)) << fError;
+    EXPECT_EQ(fMessage, "Updated Sensor Decode Setup for GOESTIMED \"ST1.LEVEL\"");
+    EXPECT_EQ(RawValue("SELECT TEMPLATE_NAME FROM NB_SITESENSORSDECODE WHERE SEQNUM = 2"),
+              QVariant(QString())); // empty, not NULL
+    TSensorDecodeSetup decodeBack;
+    ASSERT_TRUE(fServer->ReadSensorDecode("goestimed", "st1", fError, decodeBack, "1", "level"))
+        << fError;
+    EXPECT_EQ(decodeBack.TemplateName, "TPL");
+    EXPECT_TRUE(fServer->ListDecodeTopics("st1", "level", fError, list));
+    EXPECT_EQ(list, TNameList{"GOESTIMED"});
+    EXPECT_TRUE(fServer->ListDecodeSeqNums("GOESTIMED", "ST1", fError, list, "LEVEL"));
+    std::sort(list.begin(), list.end());
+    EXPECT_EQ(list, (TNameList{"1", "2"}));
+
+    // A sensor goes with its decode rows; a station with its sensors.
+    ASSERT_TRUE(fServer->DeleteSensor("st1", "level", fError, fMessage)) << fError;
+    EXPECT_EQ(fMessage, "Deleted Sensor Setup for \"st1.level\"");
+    EXPECT_EQ(Rows("NB_SITESENSORSDECODE"), 0);
+    ASSERT_TRUE(fServer->WriteSensor(sensor, fMessage, fError));
+    ASSERT_TRUE(fServer->DeleteStation("st1", fMessage, fError)) << fError;
+    EXPECT_EQ(fMessage, "Deleted station Setup for st1");
+    EXPECT_EQ(Rows("NB_SITESENSORS"), 0);
+    EXPECT_EQ(Rows("NB_SITES"), 0);
+}
+
+TEST_P(DbServerTest, PollGroupsLogInfoAndTemplates) {
+    TPollGroupSetup group;
+    DefaultPollGroupSetup(TSetupSite(), "7", group);
+    group.Interval = 1800;
+    group.TimeLimit = 90;
+    group.Owner = "North";
+    ASSERT_TRUE(fServer->WritePollGroup(group, fMessage, fError)) << fError;
+    EXPECT_EQ(fMessage, "Inserted Poll Group setup for 7");
+    ASSERT_TRUE(fServer->WritePollGroup(group, fMessage, fError)) << fError;
+    EXPECT_EQ(fMessage, "Updated Poll Group setup for 7");
+    TPollGroupSetup back;
+    ASSERT_TRUE(fServer->ReadPollGroup("7", back, fError)) << fError;
+    EXPECT_EQ(back.Name, "7");
+    EXPECT_EQ(back.Number, 7);
+    EXPECT_EQ(back.Interval, 1800);
+    EXPECT_EQ(back.TimeLimit, 90);
+    EXPECT_EQ(back.Owner, "North");
+    TNameList list;
+    EXPECT_TRUE(fServer->ListPollGroups(true, list, fError));
+    EXPECT_EQ(list, TNameList{"7"});
+    EXPECT_FALSE(fServer->ReadPollGroup("8", back, fError));
+    EXPECT_EQ(fError, "Error 645: Unable to retrieve PollGroup Setup parameters - 8\r\n");
+    ASSERT_TRUE(fServer->DeletePollGroup("7", fMessage, fError));
+    EXPECT_EQ(fMessage, "Deleted Poll Group setup for 7");
+    EXPECT_EQ(Rows("NB_POLLGROUPS"), 0);
+
+    std::string sensors;
+    ASSERT_TRUE(fServer->WriteLogInfo("st1", "r1", fError, fMessage, "WL,RAIN")) << fError;
+    ASSERT_TRUE(fServer->WriteLogInfo("st1", "r1", fError, fMessage, "WL")) << fError;
+    ASSERT_TRUE(fServer->ReadLogInfo("ST1", "R1", fError, sensors));
+    EXPECT_EQ(sensors, "WL");
+    EXPECT_TRUE(fServer->ListLogInfo("st1", list, fError));
+    EXPECT_EQ(list, TNameList{"R1"});
+
+    ASSERT_TRUE(fServer->WriteStation(Station("S1"), fMessage, fError));
+    EXPECT_TRUE(fServer->SetTemplateFlag("s1", 0, fError, fMessage));
+    EXPECT_TRUE(fServer->ListStationsByTemplateFlag(0, list, fError));
+    EXPECT_EQ(list, TNameList{"S1"});
+    EXPECT_FALSE(fServer->AssignTemplate("", "", fError, fMessage, "T"));
+    EXPECT_EQ(fError, "No site name or template name for the template assignment");
+    EXPECT_TRUE(fServer->AssignTemplate("s1", "", fError, fMessage, "tpl"));
+    EXPECT_EQ(RawValue("SELECT TEMPLATE_NAME FROM NB_SITES").toString(), "TPL");
+}
+
+// Names are values, never statement text: quotes and SQL in a name stay a name.
+TEST_P(DbServerTest, NamesWithQuotesAndSqlAreJustNames) {
+    for (const std::string name : {"O'HARE", "X'; DROP TABLE NB_SITES; --", "A\"B"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(fServer->WriteStation(Station(name), fMessage, fError)) << fError;
+        ASSERT_TRUE(fServer->WriteSensor(Sensor(name, "WL"), fMessage, fError)) << fError;
+        TNameList list;
+        EXPECT_TRUE(fServer->ListSensors(name, false, fError, list));
+        EXPECT_EQ(list, TNameList{"WL"});
+        TStationSetup back;
+        EXPECT_TRUE(fServer->ReadStation(name, back, fError));
+    }
+    EXPECT_EQ(Rows("NB_SITES"), 3);
+}
+
+// An INSERT that fails for another reason than a duplicate key is not retried as
+// an UPDATE: the numbered error comes at once and the stored row is unchanged.
+TEST_P(DbServerTest, OtherInsertFailuresAreNotRetried) {
+    TSensorSetup sensor = Sensor("ST1", "WL");
+    sensor.Units = "ft";
+    ASSERT_TRUE(fServer->WriteSensor(sensor, fMessage, fError)) << fError;
+    RawExec("ALTER TABLE NB_SITESENSORS DROP COLUMN MIKE11_LABEL_2");
+    sensor.Units = "m";
+    EXPECT_FALSE(fServer->WriteSensor(sensor, fMessage, fError));
+    EXPECT_EQ(fError.rfind("Error 930: Unable to update Sensor Setup parameters - ST1.WL - ", 0),
+              0u)
+        << fError;
+    EXPECT_EQ(fMessage, "");
+    EXPECT_EQ(RawValue("SELECT UNITS FROM NB_SITESENSORS").toString(), "ft");
+}
+
+// A batch is one transaction, yet each statement succeeds or fails on its own: an
+// update of an existing row and a failed write in its middle leave the rest written.
+TEST_P(DbServerTest, ABatchKeepsEveryStatementOnItsOwn) {
+    TStationSetup s1 = Station("S1");
+    s1.Comment = "old";
+    ASSERT_TRUE(fServer->WriteStation(s1, fMessage, fError)) << fError;
+    RawExec("ALTER TABLE NB_SITESENSORS DROP COLUMN MIKE11_LABEL_2");
+
+    ASSERT_TRUE(fServer->BeginBatch(fError)) << fError;
+    EXPECT_TRUE(fServer->WriteStation(Station("S2"), fMessage, fError)) << fError;
+    s1.Comment = "new";
+    EXPECT_TRUE(fServer->WriteStation(s1, fMessage, fError)) << fError;
+    EXPECT_FALSE(fServer->WriteSensor(Sensor("S2", "WL"), fMessage, fError));
+    EXPECT_EQ(fError.rfind("Error 930: ", 0), 0u) << fError;
+    EXPECT_TRUE(fServer->WriteStation(Station("S3"), fMessage, fError)) << fError;
+    ASSERT_TRUE(fServer->EndBatch(fError)) << fError;
+
+    EXPECT_EQ(Rows("NB_SITES"), 3);
+    EXPECT_EQ(Rows("NB_SITESENSORS"), 0);
+    EXPECT_EQ(RawValue("SELECT SITE_COMMENT FROM NB_SITES WHERE STATION_ID = 'S1'").toString(),
+              "new");
+}
+
+TEST_P(DbServerTest, AServerThatIsDownGivesError504AndWritesNothing) {
+    const std::string key = std::string(kAliasesKey) + "\\DOWN";
+    if (Postgres()) {
+        fEnvironment.Registry.WriteString(key, "Driver", "POSTGRES");
+        fEnvironment.Registry.WriteString(key, "Database", "nbsetup_test");
+        fEnvironment.Registry.WriteString(key, "Host", fDir.Path() + "nosocket");
+    } else {
+        fEnvironment.Registry.WriteString(key, "Driver", "SQLITE");
+        fEnvironment.Registry.WriteString(key, "Database", fDir.Path() + "no/such/dir/db.sqlite");
+    }
+    std::unique_ptr<TDbServer> down = Connected("DOWN");
+    EXPECT_EQ(
+        fConnectError.rfind("Error 504: Unable to connect to Nimbara data storage option - ", 0),
+        0u)
+        << fConnectError;
+    EXPECT_FALSE(down->IsConnected());
+    EXPECT_FALSE(down->WriteStation(Station("S1"), fMessage, fError));
+    EXPECT_EQ(fError.rfind("Error 631: Unable to save Station parameters to Database - S1", 0), 0u)
+        << fError;
+    TNameList list;
+    EXPECT_FALSE(down->ListStations(false, list, fError));
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, DbServerTest,
+                         ::testing::Values(TSqlEngine::SQLite, TSqlEngine::PostgreSQL),
+                         [](const auto& info) {
+                             return info.param == TSqlEngine::SQLite ? "SQLite" : "PostgreSQL";
+                         });
+
+} // namespace
+} // namespace nb
+
+int main(int argc, char** argv) {
+    QCoreApplication application(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
