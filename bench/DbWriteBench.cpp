@@ -8,7 +8,7 @@
 // The PostgreSQL case runs under scripts/with-postgres.sh (bench/run_db_bench.sh
 // does both).
 
-#include "db/DbServer.h"
+#include "bench/BenchDatabase.h"
 #include "records/SensorRecords.h"
 #include "records/StationRecords.h"
 #include "store/Scramble.h"
@@ -28,35 +28,8 @@ namespace {
 using namespace nb;
 using TClock = std::chrono::steady_clock;
 
-std::string Env(const char* name) {
-    const char* value = std::getenv(name);
-    return value ? value : "";
-}
-
 double Seconds(TClock::time_point since) {
     return std::chrono::duration<double>(TClock::now() - since).count();
-}
-
-std::unique_ptr<TDbServer> Connect(bool postgres, TDbEnvironment& environment) {
-    TDataStoreGroupSetup group;
-    group.ODBCSource = "NBAccess";
-    if (postgres) {
-        const std::string key = std::string(kAliasesKey) + "\\BENCH";
-        environment.Registry.WriteString(key, "Driver", "POSTGRES");
-        environment.Registry.WriteString(key, "Database", Env("NBSETUP_PG_DATABASE"));
-        environment.Registry.WriteString(key, "Host", Env("NBSETUP_PG_HOST"));
-        environment.Registry.WriteString(key, "Port", Env("NBSETUP_PG_PORT"));
-        group.ODBCSource = "BENCH";
-        group.ODBCUser = Env("NBSETUP_PG_USER");
-    }
-    auto server = std::make_unique<TDbServer>(group, environment);
-    server->Init();
-    std::string error;
-    if (!server->Connect("db_write_bench", error)) {
-        std::fprintf(stderr, "%s\n", error.c_str());
-        std::exit(1);
-    }
-    return server;
 }
 
 } // namespace
@@ -97,7 +70,7 @@ int main(int argc, char** argv) {
 
     test::TTempDir home;
     TDbEnvironment environment{home.Path(), TRegistry(home.Path() + "registry.conf")};
-    auto server = Connect(postgres, environment);
+    auto server = bench::ConnectBenchDatabase(postgres, environment);
 
     // The data server's writes, one statement and one commit each.
     std::string message, error;
@@ -112,7 +85,7 @@ int main(int argc, char** argv) {
     // The same writes, a transaction per station with its sensors, into tables
     // emptied first.
     server->Disconnect();
-    server = Connect(postgres, environment);
+    server = bench::ConnectBenchDatabase(postgres, environment);
     auto empty = [&] {
         QSqlQuery raw(QSqlDatabase::database(QSqlDatabase::connectionNames().constFirst()));
         raw.exec(QStringLiteral("DELETE FROM NB_SITESENSORS"));
@@ -133,7 +106,7 @@ int main(int argc, char** argv) {
     // The same rows in one transaction through one prepared INSERT per table, into
     // tables emptied first.
     server->Disconnect();
-    server = Connect(postgres, environment);
+    server = bench::ConnectBenchDatabase(postgres, environment);
     QSqlDatabase database = QSqlDatabase::cloneDatabase(
         QSqlDatabase::database(QSqlDatabase::connectionNames().constFirst(), false),
         QStringLiteral("baseline"));

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Writes the generated 2,000-station, 40,000-sensor setup through the SQL back
 # end on SQLite and on a throwaway PostgreSQL server (flushing to disk, as a real
-# one does), next to the same rows in one transaction.
+# one does), next to the same rows in one transaction; then imports the whole
+# setup (decode entries, log info and poll groups too) and refreshes an empty
+# setup from the database.
 # Usage: bench/run_db_bench.sh [BUILD_DIR]
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -9,6 +11,8 @@ build=${1:-$here/build}
 gen=${NBSETUP_GEN_SETUP:-$here/../shared/tools/gen_setup.py}
 dir=${NBSETUP_BENCH_DIR:-$(mktemp -d)}
 [ -f "$dir/setup-2000.ini" ] || python3 "$gen" --stations 2000 --sensors-per-station 20 --out "$dir/setup-2000.ini" 2>/dev/null
-cmake --build "$build" --target db_write_bench >/dev/null
+cmake --build "$build" --target db_write_bench db_transfer_bench >/dev/null
 "$build/bench/db_write_bench" "$dir/setup-2000.ini" sqlite
 NBSETUP_PG_FSYNC=on "$here/scripts/with-postgres.sh" "$build/bench/db_write_bench" "$dir/setup-2000.ini" postgres
+"$build/bench/db_transfer_bench" "$dir/setup-2000.ini" sqlite
+NBSETUP_PG_FSYNC=on "$here/scripts/with-postgres.sh" "$build/bench/db_transfer_bench" "$dir/setup-2000.ini" postgres

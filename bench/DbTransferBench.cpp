@@ -1,0 +1,82 @@
+// Imports the stations, sensors, decode entries and poll groups of a setup file
+// into the parameter database, then refreshes the setup from it; prints the time
+// and rows per second of each.
+//
+//   db_transfer_bench SETUP_FILE sqlite|postgres
+//
+// The PostgreSQL case runs under scripts/with-postgres.sh (bench/run_db_bench.sh
+// does both).
+
+#include "bench/BenchDatabase.h"
+#include "db/ParameterTransfer.h"
+#include "store/SetupDocument.h"
+#include "tests/support/RecordingProgress.h"
+#include "tests/support/TempDir.h"
+
+#include <QCoreApplication>
+#include <QSqlQuery>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+using namespace nb;
+using TClock = std::chrono::steady_clock;
+
+class TQuietTransfer : public ITransferProgress {
+public:
+    void AddStatusMessage(std::string_view text) override {
+        if (text.rfind("Error", 0) == 0)
+            ++Errors;
+    }
+    void Progress(std::size_t, std::size_t) override {}
+    std::size_t Errors = 0;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication application(argc, argv);
+    if (argc != 3) {
+        std::fputs("usage: db_transfer_bench SETUP_FILE sqlite|postgres\n", stderr);
+        return 2;
+    }
+    const bool postgres = std::string(argv[2]) == "postgres";
+    test::TTempDir home;
+    TDbEnvironment environment{home.Path(), TRegistry(home.Path() + "registry.conf")};
+    std::unique_ptr<TDbServer> connected = bench::ConnectBenchDatabase(postgres, environment);
+    TDbServer& server = *connected;
+
+    TQuietTransfer progress;
+    test::TRecordingProgress loading;
+    TSetupDocument setup(loading, loading.Services());
+    if (!setup.LoadSetupFile(argv[1]))
+        return 1;
+    auto start = TClock::now();
+    TParameterTransfer(setup, server, progress).Import();
+    const double import = std::chrono::duration<double>(TClock::now() - start).count();
+    std::size_t rows = 0;
+    for (const char* table :
+         {"NB_SITES", "NB_SITESENSORS", "NB_SITESENSORSDECODE", "NB_POLLGROUPS", "NB_RECORDIDS"}) {
+        QSqlQuery count(QSqlDatabase::database(QSqlDatabase::connectionNames().constFirst()));
+        count.exec(QStringLiteral("SELECT count(*) FROM %1").arg(QLatin1String(table)));
+        if (count.next())
+            rows += static_cast<std::size_t>(count.value(0).toLongLong());
+    }
+
+    std::printf("%s: %zu rows | import %.2f s (%.0f rows/s)\n", argv[2], rows, import,
+                rows / import);
+    std::fflush(stdout);
+
+    // The refresh of a loaded setup (ResetDBParams): every record read back over
+    // the items it has.
+    start = TClock::now();
+    TParameterTransfer(setup, server, progress).Refresh();
+    const double refresh = std::chrono::duration<double>(TClock::now() - start).count();
+
+    std::printf("%s: refresh %.2f s (%.0f rows/s) | error lines %zu\n", argv[2], refresh,
+                rows / refresh, progress.Errors);
+    server.Disconnect();
+    return 0;
+}

@@ -1,0 +1,330 @@
+#include "db/ParameterTransfer.h"
+
+#include "records/SystemRecords.h"
+#include "store/Formatter.h"
+#include "store/Scanner.h"
+#include "store/TextHelpers.h"
+
+#include <functional>
+
+namespace nb {
+
+bool TParameterTransfer::SetupIsVersion3() const {
+    std::string version;
+    fSetup.GetSetupValue("General,Version", "3", version);
+    return version == "3";
+}
+
+bool TParameterTransfer::Refresh() {
+    bool result = ReadStations();
+    result = ReadSensors() && result;
+    result = ReadPollGroups() && result;
+    ReadDefaultStations();
+    return result;
+}
+
+bool TParameterTransfer::ReadStations() {
+    Log("Reading stations from database...");
+    TNameList names;
+    std::string error, message;
+    if (!fServer.ListStations(false, names, error)) {
+        Log(error);
+        return false;
+    }
+    bool result = true;
+    std::string list;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const std::string& name = names[i];
+        fProgress.Progress(i, names.size());
+        TStationSetup station;
+        if (!fServer.ReadStation(name, station, error)) {
+            Log(error);
+            result = false;
+            continue;
+        }
+        Log("Station " + name + " read from database...");
+        WriteStationSetup(fSetup, name, station);
+        TNameList records;
+        if (fServer.ListLogInfo(name, records, error)) {
+            for (const std::string& record : records) {
+                std::string sensors;
+                if (fServer.ReadLogInfo(name, record, error, sensors))
+                    fSetup.SetSetupValue("LOGINFO:" + name + "," + record, sensors);
+            }
+        } else {
+            Log(error);
+            result = false;
+        }
+        FormatAppend(list, "%P", name);
+    }
+    fProgress.Progress(names.size(), names.size());
+    if (SetupIsVersion3())
+        fSetup.SetSetupValue("General,Stations", list);
+    return result;
+}
+
+bool TParameterTransfer::ReadSensors() {
+    Log("Reading sensors from database...");
+    std::string stationList, error;
+    fSetup.GetSetupValue("General,Stations", "", stationList);
+    const std::vector<std::string> stations = ListElements(stationList);
+    bool result = true;
+    for (std::size_t s = 0; s < stations.size(); ++s) {
+        const std::string& station = stations[s];
+        fProgress.Progress(s, stations.size());
+        Log("Reading sensors for " + station);
+        TNameList sensors;
+        if (!fServer.ListSensors(station, false, error, sensors)) {
+            // The station keeps its "Sensors" item.
+            if (!error.empty())
+                Log(error);
+            result = false;
+            continue;
+        }
+        std::string list;
+        for (const std::string& sensor : sensors) {
+            TSensorSetup record;
+            if (!fServer.ReadSensor(station, sensor, error, record)) {
+                Log(error);
+                result = false;
+                continue;
+            }
+            WriteSensorSetup(fSetup, station, sensor, record);
+            Log("Sensor " + station + "." + sensor + " read from database...");
+            TNameList topics;
+            if (!fServer.ListDecodeTopics(station, sensor, error, topics)) {
+                Log(error);
+                result = false;
+            }
+            for (const std::string& topic : topics) {
+                TNameList numbers;
+                if (!fServer.ListDecodeSeqNums(topic, station, error, numbers, sensor)) {
+                    Log(error);
+                    result = false;
+                    continue;
+                }
+                // Built from the last entry back, so that each one can point to the
+                // one after it: SENSOR, SENSOR-1, SENSOR-2 ... through More.
+                std::string following;
+                for (std::size_t n = numbers.size(); n-- > 0;) {
+                    TSensorDecodeSetup decode;
+                    if (!fServer.ReadSensorDecode(topic, station, error, decode, numbers[n],
+                                                  sensor)) {
+                        Log(error);
+                        result = false;
+                        continue;
+                    }
+                    const std::string key = n == 0 ? sensor : sensor + "-" + std::to_string(n);
+                    decode.More =
+                        following.empty() ? std::string() : topic + ":" + station + ":" + following;
+                    WriteSensorDecodeSetup(fSetup, topic, station, key, decode);
+                    following = key;
+                }
+            }
+            FormatAppend(list, "%P", sensor);
+        }
+        if (SetupIsVersion3())
+            fSetup.SetSetupValue("STATION:" + station + ",Sensors", list);
+    }
+    fProgress.Progress(stations.size(), stations.size());
+    return result;
+}
+
+bool TParameterTransfer::ReadPollGroups() {
+    Log("Reading pollgroups from database...");
+    TNameList numbers;
+    std::string error, list;
+    if (!fServer.ListPollGroups(false, numbers, error)) {
+        Log(error);
+        return false;
+    }
+    bool result = true;
+    for (const std::string& number : numbers) {
+        TPollGroupSetup group;
+        if (!fServer.ReadPollGroup(number, group, error)) {
+            Log(error);
+            result = false;
+            continue;
+        }
+        Log("Pollgroup " + number + " read from database...");
+        WritePollGroupSetup(fSetup, number, group);
+        FormatAppend(list, "%P", number);
+    }
+    if (SetupIsVersion3())
+        fSetup.SetSetupValue("RTUServer,PollGroups", list);
+    return result;
+}
+
+void TParameterTransfer::ReadDefaultStations() {
+    TNameList names;
+    std::string error;
+    if (fServer.ListStationsByTemplateFlag(0, names, error) && !names.empty()) {
+        std::string list;
+        for (const std::string& name : names)
+            FormatAppend(list, "%P", name);
+        fSetup.SetSetupValue("General,DefaultStations", list);
+    } else {
+        fSetup.SetSetupValueUnsaved("General,DefaultStations", "");
+    }
+}
+
+void TParameterTransfer::StoreDecodeChains(const std::string& station, const std::string& sensor) {
+    std::string error, message;
+    for (const char* topic : kDecodeTopics) {
+        std::string key = sensor;
+        for (int seqNum = 0;; ++seqNum) {
+            TSensorDecodeSetup decode;
+            DefaultSensorDecodeSetup(topic, station, key, decode);
+            if (!ReadSensorDecodeSetup(fSetup, topic, station, key, decode))
+                break;
+            decode.SeqNum = seqNum;
+            if (fServer.WriteSensorDecode(decode, sensor, error, message))
+                Log("Parameters for the sensor decode " + station + "." + key +
+                    " stored to database");
+            else
+                Log(error);
+            if (decode.More.empty())
+                break;
+            std::string moreTopic, moreStation;
+            if (!ScanText(decode.More, "%s:%s:%s", &moreTopic, &moreStation, &key))
+                break;
+        }
+    }
+}
+
+void TParameterTransfer::StoreSensor(const std::string& station, const std::string& sensor,
+                                     const std::string& stationTemplate) {
+    fProgress.Progress(0, 0);
+    Log("Retrieving parameters for the sensor " + station + "." + sensor);
+    TSensorSetup record;
+    DefaultSensorSetup(station, sensor, record);
+    std::string error, message;
+    if (!ReadSensorSetup(fSetup, station, sensor, record)) {
+        Log("Sensor " + station + "." + sensor + " is not in the setup");
+        return;
+    }
+    if (record.TemplateStatus && !TrimBlanks(stationTemplate).empty())
+        record.TemplateName = stationTemplate;
+    if (!fServer.WriteSensor(record, message, error)) {
+        Log(error);
+        return;
+    }
+    Log("Parameters for the sensor " + station + "." + sensor + " stored to database");
+    StoreDecodeChains(station, sensor);
+}
+
+void TParameterTransfer::StoreLogInfo(const std::string& station) {
+    const TIniSection* section = fSetup.Image().FindSection("Loginfo:" + station);
+    if (!section)
+        return;
+    std::string error, message;
+    for (const TIniLine& line : section->Lines) {
+        if (!line.HasKey() || line.Value().empty())
+            continue;
+        if (!fServer.WriteLogInfo(station, line.Key(), error, message, line.Value()))
+            Log("Unable to store the log info " + std::string(line.Key()) + " of station " +
+                station + " to database" + (error.empty() ? std::string() : " - " + error));
+    }
+}
+
+bool TParameterTransfer::StoreStation(const std::string& name, TStationSetup& station) {
+    DefaultStationSetup(name, station);
+    if (!ReadStationSetup(fSetup, name, station)) {
+        Log("Station " + name + " is not in the setup");
+        return false;
+    }
+    std::string message, error;
+    if (!fServer.WriteStation(station, message, error)) {
+        Log(error);
+        return false;
+    }
+    return true;
+}
+
+void TParameterTransfer::Import() {
+    TGeneralSetup general;
+    DefaultGeneralSetup(fSetup.Site(), general);
+    ReadGeneralSetup(fSetup, general);
+    TRTUServerSetup rtu;
+    DefaultRTUServerSetup(fSetup.Site(), rtu);
+    ReadRTUServerSetup(fSetup, rtu);
+    const std::vector<std::string> templates = ListElements(general.DefaultStations);
+    std::vector<std::string> stations;
+    for (const std::string& name : ListElements(general.Stations))
+        if (ListPosition(name, general.DefaultStations) == 0)
+            stations.push_back(name);
+    const std::vector<std::string> groups = ListElements(rtu.PollGroups);
+    const std::size_t total = templates.size() + stations.size() + groups.size();
+    std::size_t done = 0;
+    std::string error, message;
+
+    // A station goes in one batch with its sensors, decode entries and log info.
+    auto batch = [&](const std::function<void()>& work) {
+        if (!fServer.BeginBatch(error))
+            Log(error);
+        work();
+        if (!fServer.EndBatch(error))
+            Log(error);
+    };
+
+    for (const std::string& name : templates) {
+        fProgress.Progress(done++, total);
+        Log("Retrieving parameters for the template station " + name);
+        batch([&] {
+            TStationSetup station;
+            if (!StoreStation(name, station))
+                return;
+            fServer.SetTemplateFlag(name, 0, error, message);
+            Log("Parameters for the template station " + name + " stored to database");
+            for (const std::string& sensor : ListElements(station.Sensors))
+                StoreSensor(name, sensor, std::string());
+        });
+    }
+
+    for (const std::string& name : stations) {
+        fProgress.Progress(done++, total);
+        Log("Retrieving parameters for the station " + name);
+        batch([&] {
+            TStationSetup station;
+            if (!StoreStation(name, station))
+                return;
+            std::string fallback;
+            if (!TrimBlanks(station.TemplateName).empty()) {
+                fSetup.GetSetupValue(station.TemplateName + ",sensors", "", fallback);
+                std::string kind, templateName;
+                if (ScanText(station.TemplateName, "%s:%p", &kind, &templateName) &&
+                    !fServer.AssignTemplate(name, "", error, message, templateName))
+                    Log(error);
+            }
+            Log("Parameters for the station " + name + " stored to database");
+            StoreLogInfo(name);
+            const std::string& sensors = station.Sensors.empty() ? fallback : station.Sensors;
+            for (const std::string& sensor : ListElements(sensors))
+                StoreSensor(name, sensor, station.TemplateName);
+        });
+    }
+
+    for (const std::string& number : groups) {
+        fProgress.Progress(done++, total);
+        Log("Retrieving parameters for pollgroup " + number);
+        TPollGroupSetup group;
+        try {
+            DefaultPollGroupSetup(fSetup.Site(), number, group);
+        } catch (const std::exception& failure) {
+            Log("Pollgroup " + number + " - " + failure.what());
+            continue;
+        }
+        if (!ReadPollGroupSetup(fSetup, number, group)) {
+            Log("Pollgroup " + number + " is not in the setup");
+            continue;
+        }
+        if (fServer.WritePollGroup(group, message, error))
+            Log("Parameters for pollgroup " + number + " stored to database");
+        else
+            Log(error);
+    }
+    fProgress.Progress(total, total);
+    fSetup.SetSetupValue("General,Version", "3");
+}
+
+} // namespace nb
