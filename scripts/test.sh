@@ -15,11 +15,14 @@ echo "== build"
 echo "== unit tests under AddressSanitizer and UBSan"
 cmake -S "$here" -B "$here/build-asan" -G Ninja -DNBSETUP_SANITIZE=ON -DNBSETUP_WERROR=ON \
   -DNBSETUP_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug >/dev/null
-cmake --build "$here/build-asan" --target store_tests records_tests channel_tests
+cmake --build "$here/build-asan" --target store_tests records_tests channel_tests db_tests
+export ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 for suite in store_tests records_tests channel_tests; do
-  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    "$here/build-asan/tests/$suite" --gtest_brief=1
+  "$here/build-asan/tests/$suite" --gtest_brief=1
 done
+# The database tests need their PostgreSQL server.
+"$here/scripts/with-postgres.sh" "$here/build-asan/tests/db_tests" --gtest_brief=1
+unset ASAN_OPTIONS UBSAN_OPTIONS
 
 fuzz_seconds=${NBSETUP_FUZZ_SECONDS:-15}
 if [ "$fuzz_seconds" != 0 ]; then
