@@ -174,6 +174,13 @@ bool TDbServer::EnsureSchema(QSqlError& failure) {
             continue;
         if (!RunPlain(statement, failure))
             return false;
+        // A sensor's decode entries are listed and deleted by station and sensor,
+        // which the key (topic first) does not serve.
+        if (name == SensorDecodeTable().Name &&
+            !RunPlain("CREATE INDEX IF NOT EXISTS NB_SITESENSORSDECODE_SENSOR ON "
+                      "NB_SITESENSORSDECODE (STATION, SENSOR)",
+                      failure))
+            return false;
     }
     return true;
 }

@@ -228,16 +228,12 @@ void TNBDataBase::Rename(
 void TNBDataBase::ForEachWithPrefix(std::string_view prefix,
                                     const std::function<void(const TDataItem&)>& visit) const {
     std::lock_guard lock(fLock);
-    std::size_t first, last;
-    fImpl.PrefixRange(prefix, first, last);
-    for (std::size_t i = first; i < last; ++i)
-        visit(*fImpl.At(i));
+    fImpl.ForEachWithPrefix(prefix, visit);
 }
 
 void TNBDataBase::ForEach(const std::function<void(TDataItem&)>& visit) {
     std::lock_guard lock(fLock);
-    for (std::size_t i = 0; i < fImpl.Count(); ++i)
-        visit(*fImpl.At(i));
+    fImpl.ForEach([&](TDataItem& item) { visit(item); });
 }
 
 void TNBDataBase::SetMaxCount(std::size_t maxCount) {

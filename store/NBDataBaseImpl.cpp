@@ -7,35 +7,22 @@
 
 namespace nb {
 
-TNBDataBaseImpl::TNBDataBaseImpl(std::size_t initialCapacity, std::size_t growthStep)
-    : fGrowthStep(growthStep == 0 ? 1 : growthStep) {
-    fItems.reserve(std::min(initialCapacity, kMaxCapacity));
-}
+TNBDataBaseImpl::TNBDataBaseImpl(std::size_t, std::size_t) {}
 
 TNBDataBaseImpl::~TNBDataBaseImpl() = default;
 
 bool TNBDataBaseImpl::Search(std::string_view name, std::size_t& index) const {
-    std::size_t low = 0;
-    std::size_t high = fItems.size();
-    while (low < high) {
-        const std::size_t mid = low + (high - low) / 2;
-        const int c = CompareNoCase(fItems[mid]->Name, name);
-        if (c < 0) {
-            low = mid + 1;
-        } else if (c > 0) {
-            high = mid;
-        } else {
-            index = mid;
-            return true;
-        }
-    }
-    index = low;
-    return false;
+    TDataItem* item = nullptr;
+    index = fItems.LowerBound(
+        [&](const TDataItem& candidate) { return CompareNoCase(candidate.Name, name) < 0; }, &item);
+    return item && CompareNoCase(item->Name, name) == 0;
 }
 
 TDataItem* TNBDataBaseImpl::Find(std::string_view name) const {
-    std::size_t index;
-    return Search(name, index) ? fItems[index].get() : nullptr;
+    TDataItem* item = nullptr;
+    fItems.LowerBound(
+        [&](const TDataItem& candidate) { return CompareNoCase(candidate.Name, name) < 0; }, &item);
+    return item && CompareNoCase(item->Name, name) == 0 ? item : nullptr;
 }
 
 TDataItem* TNBDataBaseImpl::Insert(std::string_view name) {
@@ -46,12 +33,7 @@ TDataItem* TNBDataBaseImpl::Insert(std::string_view name) {
     item->Name.assign(name);
     item->Stamp = HostDateTimeNow();
     TDataItem* raw = item.get();
-    // The growth step is the smallest growth; the vector grows geometrically past
-    // it so that long runs of insertions stay linear in copies.
-    if (fItems.size() == fItems.capacity())
-        fItems.reserve(std::min(
-            kMaxCapacity, std::max(fItems.capacity() + fGrowthStep, fItems.capacity() * 3 / 2)));
-    fItems.insert(fItems.begin() + static_cast<std::ptrdiff_t>(index), std::move(item));
+    fItems.insert(index, std::move(item));
     return raw;
 }
 
@@ -116,6 +98,7 @@ void TNBDataBaseImpl::AssignMany(TItemBatch& batch, std::vector<std::size_t>& fa
         return;
     }
 
+    TChunkedItems::TArray items = fItems.TakeAll();
     std::vector<std::uint32_t> order(batch.size());
     std::iota(order.begin(), order.end(), 0u);
     bool sorted = true;
@@ -129,25 +112,25 @@ void TNBDataBaseImpl::AssignMany(TItemBatch& batch, std::vector<std::size_t>& fa
 
     const THostDateTime now = HostDateTimeNow();
     std::vector<std::unique_ptr<TDataItem>> merged;
-    merged.reserve(fItems.size() + batch.size());
+    merged.reserve(items.size() + batch.size());
     std::size_t old = 0;
     std::size_t k = 0;
     while (k < order.size()) {
         const std::size_t first = order[k];
         const std::string_view name = batch[first]->Name;
-        while (old < fItems.size() && CompareNoCase(fItems[old]->Name, name) < 0)
-            merged.push_back(std::move(fItems[old++]));
+        while (old < items.size() && CompareNoCase(items[old]->Name, name) < 0)
+            merged.push_back(std::move(items[old++]));
         std::size_t end = k;
         while (end < order.size() && CompareNoCase(batch[order[end]]->Name, name) == 0)
             ++end;
 
         std::unique_ptr<TDataItem> item;
         std::string firstValue;
-        if (old < fItems.size() && CompareNoCase(fItems[old]->Name, name) == 0) {
-            item = std::move(fItems[old++]);
+        if (old < items.size() && CompareNoCase(items[old]->Name, name) == 0) {
+            item = std::move(items[old++]);
             firstValue = std::move(batch[first]->Value);
             batch[first].reset();
-        } else if (AutoAdd && merged.size() + (fItems.size() - old) < kMaxCapacity) {
+        } else if (AutoAdd && merged.size() + (items.size() - old) < kMaxCapacity) {
             // The first entry of a new name becomes the item, created with the
             // default value and then assigned.
             item = std::move(batch[first]);
@@ -175,38 +158,51 @@ void TNBDataBaseImpl::AssignMany(TItemBatch& batch, std::vector<std::size_t>& fa
         item->Stamp = now;
         merged.push_back(std::move(item));
     }
-    while (old < fItems.size())
-        merged.push_back(std::move(fItems[old++]));
-    fItems.swap(merged);
+    while (old < items.size())
+        merged.push_back(std::move(items[old++]));
+    fItems.Assign(std::move(merged));
 }
 
 void TNBDataBaseImpl::Delete(std::size_t index) {
     if (index < fItems.size())
-        fItems.erase(fItems.begin() + static_cast<std::ptrdiff_t>(index));
+        fItems.erase(index);
 }
 
 void TNBDataBaseImpl::DeleteRange(std::size_t first, std::size_t last) {
     last = std::min(last, fItems.size());
-    if (first < last)
-        fItems.erase(fItems.begin() + static_cast<std::ptrdiff_t>(first),
-                     fItems.begin() + static_cast<std::ptrdiff_t>(last));
+    if (first >= last)
+        return;
+    // A topic's few items go one by one; a large range in one pass over the store.
+    constexpr std::size_t kOneByOne = 4096;
+    if (last - first <= kOneByOne) {
+        for (std::size_t i = last; i-- > first;)
+            fItems.erase(i);
+        return;
+    }
+    TChunkedItems::TArray items = fItems.TakeAll();
+    items.erase(items.begin() + static_cast<std::ptrdiff_t>(first),
+                items.begin() + static_cast<std::ptrdiff_t>(last));
+    fItems.Assign(std::move(items));
 }
 
 std::size_t TNBDataBaseImpl::DeleteWhere(const std::function<bool(const TDataItem&)>& selected) {
+    TChunkedItems::TArray items = fItems.TakeAll();
     const auto kept =
-        std::remove_if(fItems.begin(), fItems.end(),
+        std::remove_if(items.begin(), items.end(),
                        [&](const std::unique_ptr<TDataItem>& item) { return selected(*item); });
-    const auto removed = static_cast<std::size_t>(fItems.end() - kept);
-    fItems.erase(kept, fItems.end());
+    const auto removed = static_cast<std::size_t>(items.end() - kept);
+    items.erase(kept, items.end());
+    fItems.Assign(std::move(items));
     return removed;
 }
 
 void TNBDataBaseImpl::Rename(
     const std::function<bool(const TDataItem&, std::string& newName)>& rename) {
+    TChunkedItems::TArray items = fItems.TakeAll();
     std::vector<std::unique_ptr<TDataItem>> moved;
     std::vector<std::unique_ptr<TDataItem>> staying;
-    staying.reserve(fItems.size());
-    for (auto& item : fItems) {
+    staying.reserve(items.size());
+    for (auto& item : items) {
         std::string newName;
         if (rename(*item, newName)) {
             item->Name = std::move(newName);
@@ -216,7 +212,7 @@ void TNBDataBaseImpl::Rename(
         }
     }
     if (moved.empty()) {
-        fItems.swap(staying);
+        fItems.Assign(std::move(staying));
         return;
     }
     auto before = [](const std::unique_ptr<TDataItem>& a, const std::unique_ptr<TDataItem>& b) {
@@ -244,7 +240,7 @@ void TNBDataBaseImpl::Rename(
     }
     while (s < staying.size())
         merged.push_back(std::move(staying[s++]));
-    fItems.swap(merged);
+    fItems.Assign(std::move(merged));
 }
 
 void TNBDataBaseImpl::Clear() {
@@ -252,25 +248,41 @@ void TNBDataBaseImpl::Clear() {
 }
 
 void TNBDataBaseImpl::Pack() {
-    // Items are removed from the array as they are deleted, so there are no empty
-    // slots to drop; release the spare capacity instead.
+    // Items are removed from their chunks as they are deleted, so there are no
+    // empty slots to drop; release the spare capacity instead.
     fItems.shrink_to_fit();
 }
 
+namespace {
+
+bool HasPrefix(const TDataItem& item, std::string_view prefix) {
+    return CompareNoCase(std::string_view(item.Name).substr(0, prefix.size()), prefix) == 0;
+}
+
+} // namespace
+
 void TNBDataBaseImpl::PrefixRange(std::string_view prefix, std::size_t& first,
                                   std::size_t& last) const {
-    auto below = [&](const std::unique_ptr<TDataItem>& item, std::string_view p) {
-        return CompareNoCase(std::string_view(item->Name).substr(0, p.size()), p) < 0;
-    };
-    first = static_cast<std::size_t>(std::lower_bound(fItems.begin(), fItems.end(), prefix, below) -
-                                     fItems.begin());
+    first = fItems.LowerBound([&](const TDataItem& item) {
+        return CompareNoCase(std::string_view(item.Name).substr(0, prefix.size()), prefix) < 0;
+    });
     // A topic's items are few: walking to the end of the range is cheaper than a
     // second binary search through the whole store.
-    last = first;
-    while (last < fItems.size() &&
-           CompareNoCase(std::string_view(fItems[last]->Name).substr(0, prefix.size()), prefix) ==
-               0)
-        ++last;
+    last = first +
+           fItems.VisitFrom(first, [&](const TDataItem& item) { return HasPrefix(item, prefix); });
+}
+
+void TNBDataBaseImpl::ForEachWithPrefix(std::string_view prefix,
+                                        const std::function<void(const TDataItem&)>& visit) const {
+    const std::size_t first = fItems.LowerBound([&](const TDataItem& item) {
+        return CompareNoCase(std::string_view(item.Name).substr(0, prefix.size()), prefix) < 0;
+    });
+    fItems.VisitFrom(first, [&](const TDataItem& item) {
+        if (!HasPrefix(item, prefix))
+            return false;
+        visit(item);
+        return true;
+    });
 }
 
 } // namespace nb

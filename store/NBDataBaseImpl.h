@@ -1,5 +1,6 @@
 #pragma once
 
+#include "store/ChunkedItems.h"
 #include "store/DataItem.h"
 
 #include <cstdint>
@@ -22,13 +23,16 @@ using TItemBatch = std::vector<std::unique_ptr<TDataItem>>;
 std::unique_ptr<TDataItem> MakeBatchEntry(std::string name, std::string value);
 
 // The sorted collection behind a store: item pointers ordered by name (ASCII
-// case-insensitive, a prefix first), at most one item per name. Not locked:
-// TNBDataBase serialises every call.
+// case-insensitive, a prefix first), at most one item per name, kept in chunks so
+// that inserting and deleting single items stays cheap in a store of millions.
+// Not locked: TNBDataBase serialises every call.
 class TNBDataBaseImpl {
 public:
     static constexpr std::size_t kMaxCapacity = 0x1FFFFFFF;
     static constexpr std::size_t kDefaultMaxCount = 0x1FFFFF7F;
 
+    // The sizes are hints from a time when the items were one array; the chunks
+    // grow as they need.
     TNBDataBaseImpl(std::size_t initialCapacity, std::size_t growthStep);
     ~TNBDataBaseImpl();
     TNBDataBaseImpl(const TNBDataBaseImpl&) = delete;
@@ -72,8 +76,13 @@ public:
     TDataItem* At(std::size_t index) const {
         return index < fItems.size() ? fItems[index].get() : nullptr;
     }
+    // Every item in order, cheaper than At for each index.
+    template <class Visit> void ForEach(Visit visit) const { fItems.ForEach(visit); }
     // The index range of the items whose names start with prefix (ignoring case).
     void PrefixRange(std::string_view prefix, std::size_t& first, std::size_t& last) const;
+    // Calls visit for the items whose names start with prefix, in order.
+    void ForEachWithPrefix(std::string_view prefix,
+                           const std::function<void(const TDataItem&)>& visit) const;
 
     bool AutoAdd = false;
     std::string DefaultValue;
@@ -85,8 +94,7 @@ public:
 private:
     void Evict();
 
-    std::vector<std::unique_ptr<TDataItem>> fItems;
-    std::size_t fGrowthStep;
+    TChunkedItems fItems;
     std::minstd_rand fRandom{20240601u};
 };
 

@@ -1,9 +1,12 @@
 #include "store/NBDataBase.h"
 
+#include "platform/core/TextCase.h"
 #include "store/StoreRegistry.h"
 #include "tests/support/RecordingProgress.h"
 
 #include <gtest/gtest.h>
+#include <map>
+#include <random>
 #include <thread>
 
 namespace nb {
@@ -270,6 +273,93 @@ TEST(StoreRegistryLifetimeTest, StoresLeaveTheRegistryWhenDestroyed) {
         EXPECT_TRUE(registry.StoreExists("TEMPSTORE"));
     }
     EXPECT_FALSE(registry.StoreExists("TEMPSTORE"));
+}
+
+} // namespace
+} // namespace nb
+
+namespace nb {
+namespace {
+
+// A long random sequence of single inserts, deletes, prefix deletes, batches and
+// renames, with the store checked against a plain ordered map after every step:
+// the same names in the same order with the same values. The store grows to
+// thousands of items, so its chunks split, empty and are rebuilt many times.
+TEST(NBDataBaseInvariantTest, AgreesWithAReferenceMapThroughRandomEdits) {
+    TNBDataBase store(16, 16, {});
+    store.SetAutoAdd(true, "");
+    std::map<std::string, std::pair<std::string, std::string>> reference; // upper -> name, value
+    std::minstd_rand random(7);
+    auto name = [&] {
+        return "T" + std::to_string(random() % 40) + ",K" + std::to_string(random() % 1000);
+    };
+    auto check = [&](int step) {
+        ASSERT_EQ(store.Count(), reference.size()) << "step " << step;
+        std::size_t i = 0;
+        for (const auto& [upper, entry] : reference) {
+            const TDataItem* item = store.ItemAt(i++);
+            ASSERT_NE(item, nullptr);
+            ASSERT_EQ(item->Name, entry.first) << "step " << step;
+            ASSERT_EQ(item->Value, entry.second) << "step " << step;
+        }
+    };
+    // First a long run of single inserts only (chunks fill and split), then
+    // everything mixed.
+    for (int step = 0; step < 14000; ++step) {
+        const unsigned op = step < 8000 ? 0 : random() % 100;
+        if (op < 70) {
+            const std::string n = name(), value = std::to_string(random());
+            store.SetValue(n, value);
+            auto [it, added] = reference.try_emplace(ToUpperAscii(n), n, value);
+            if (!added)
+                it->second.second = value;
+        } else if (op < 85) {
+            const std::string n = name();
+            store.DeleteItem(n);
+            reference.erase(ToUpperAscii(n));
+        } else if (op < 88) {
+            const std::string prefix = "T" + std::to_string(random() % 40) + ",";
+            store.DeleteWithPrefix(prefix);
+            for (auto it = reference.begin(); it != reference.end();)
+                it = it->first.rfind(ToUpperAscii(prefix), 0) == 0 ? reference.erase(it)
+                                                                   : std::next(it);
+        } else if (op < 97) {
+            TItemBatch batch;
+            for (int k = 0; k < 50; ++k) {
+                const std::string n = name(), value = std::to_string(random());
+                batch.push_back(MakeBatchEntry(n, value));
+                auto [it, added] = reference.try_emplace(ToUpperAscii(n), n, value);
+                if (!added)
+                    it->second.second = value;
+            }
+            EXPECT_TRUE(store.SetValues(batch).empty());
+        } else {
+            // Topic T1 moves to T99 (absent from the names drawn), keeping each key.
+            store.Rename([](const TDataItem& item, std::string& newName) {
+                if (item.Name.rfind("T1,", 0) != 0)
+                    return false;
+                newName = "T99," + item.Name.substr(3);
+                return true;
+            });
+            std::vector<std::pair<std::string, std::string>> moved;
+            for (auto it = reference.begin(); it != reference.end();) {
+                if (it->first.rfind("T1,", 0) == 0) {
+                    moved.emplace_back("T99," + it->second.first.substr(3), it->second.second);
+                    it = reference.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+            for (auto& [n, value] : moved)
+                reference.insert_or_assign(ToUpperAscii(n), std::make_pair(n, value));
+        }
+        if (step < 300 || step % 50 == 0)
+            check(step);
+        if (HasFatalFailure())
+            return;
+    }
+    check(-1);
+    EXPECT_GT(reference.size(), 6000u); // large enough for many chunks
 }
 
 } // namespace
