@@ -36,13 +36,38 @@ bool TServerCommands::SaveSetup() {
     return saved;
 }
 
-std::string TServerCommands::BackupCopyName(const std::string& fileName, const QDateTime& time) {
+namespace {
+
+// The file name without its extension, label, the local date and time and ".INI".
+std::string DatedCopyName(const std::string& fileName, std::string_view label,
+                          const QDateTime& time) {
     std::string base = fileName;
     const std::size_t slash = base.rfind('/');
     const std::size_t dot = base.rfind('.');
     if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
         base.erase(dot);
-    return base + time.toString(" yyyyMMdd HHmm").toStdString() + ".INI";
+    return base.append(label) + time.toString(" yyyyMMdd HHmm").toStdString() + ".INI";
+}
+
+} // namespace
+
+std::string TServerCommands::BackupCopyName(const std::string& fileName, const QDateTime& time) {
+    return DatedCopyName(fileName, "", time);
+}
+
+std::string TServerCommands::ExportCopyName(const std::string& fileName, const QDateTime& time) {
+    return DatedCopyName(fileName, " Export", time);
+}
+
+bool TServerCommands::ExportDatabaseParameters() {
+    TSetupDocument& document = fSession.Document();
+    const std::string name = ExportCopyName(document.FileName(), QDateTime::currentDateTime());
+    if (document.SaveSetupVersion2(name)) {
+        Inform(fPrompt, "DB Parameters saved to " + name);
+        return true;
+    }
+    Inform(fPrompt, "Unable to save DB setup information to " + name, TPromptIcon::Error);
+    return false;
 }
 
 bool TServerCommands::BackupSetup() {

@@ -27,6 +27,11 @@ public:
     bool BackupSetup();
     // The dated backup name of a setup file at a local date and time.
     static std::string BackupCopyName(const std::string& fileName, const QDateTime& time);
+    // Export DB Parms to INI: the setup with the database's parameters, as version
+    // 2, saved to the current file name without its extension, " Export", the
+    // local date and time " yyyymmdd hhmm" and ".INI".
+    bool ExportDatabaseParameters();
+    static std::string ExportCopyName(const std::string& fileName, const QDateTime& time);
     // Make INI Default: after the privilege check and a Yes, the current file
     // becomes the registry's Default_INI ("Error 302" when that fails).
     bool MakeSetupDefault();

@@ -167,6 +167,9 @@ void TNBSetupForm::BuildMenus() {
          "Copy the status messages to a file",
          QKeySequence::UnknownKey,
          QStyle::SP_FileDialogDetailedView},
+        {"&DB Options", "ExportINIParms1", "&Export DB Parms to INI",
+         [&server] { server.Commands().ExportDatabaseParameters(); },
+         "Save the setup with the database parameters to a dated file"},
         {"&DB Options", "CheckMemory1", "&Check Memory",
          [&server] {
              if (TNBSetupDatabase* store = server.Document().Store())

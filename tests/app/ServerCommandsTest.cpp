@@ -39,11 +39,37 @@ protected:
     std::string fFile;
 };
 
-TEST_F(ServerCommandsTest, BackupCopyNames) {
+TEST_F(ServerCommandsTest, DatedCopyNames) {
     const QDateTime time(QDate(2004, 3, 7), QTime(14, 5));
     EXPECT_EQ(TServerCommands::BackupCopyName("/a/NIMBARA.INI", time),
               "/a/NIMBARA 20040307 1405.INI");
     EXPECT_EQ(TServerCommands::BackupCopyName("/a.b/setup", time), "/a.b/setup 20040307 1405.INI");
+    EXPECT_EQ(TServerCommands::ExportCopyName("/SETUP/NIMBARA.INI",
+                                              QDateTime(QDate(2009, 3, 2), QTime(14, 5))),
+              "/SETUP/NIMBARA Export 20090302 1405.INI");
+}
+
+// The export writes the setup as version 2 with every section, the database's too,
+// and leaves the store's version alone.
+TEST_F(ServerCommandsTest, ExportWritesAVersion2CopyWithEverySection) {
+    fServer.Document().SetSetupValue("STATION:S1,LongName", "River");
+    ASSERT_TRUE(fServer.Commands().ExportDatabaseParameters());
+    const std::string& text = fPrompt->Prompts.back().Text;
+    ASSERT_EQ(text.rfind("DB Parameters saved to " + fDir.Path() + "NIMBARA Export ", 0), 0u)
+        << text;
+    const std::string copy =
+        test::ReadWholeFile(text.substr(std::string("DB Parameters saved to ").size()));
+    EXPECT_NE(copy.find("Version=2"), std::string::npos);
+    EXPECT_NE(copy.find("[STATION:S1]\r\nLongName=River"), std::string::npos);
+    std::string version;
+    fServer.Document().GetSetupValue("General,Version", "", version);
+    EXPECT_EQ(version, "3");
+
+    // A setup that cannot be written gives the error box.
+    std::filesystem::remove_all(fDir.Path());
+    EXPECT_FALSE(fServer.Commands().ExportDatabaseParameters());
+    EXPECT_EQ(fPrompt->Prompts.back().Text.rfind("Unable to save DB setup information to ", 0), 0u);
+    EXPECT_EQ(fPrompt->Prompts.back().Icon, TPromptIcon::Error);
 }
 
 TEST_F(ServerCommandsTest, SaveAndBackupCommands) {
