@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-// What the formatter and the scanner share: the field specification and the one
-// table of conversion codes.
+// What the formatter and the scanner share: how a field is written (its flags,
+// width, precision and code) and the one table of conversion codes.
 //
 // A field is '%', an optional '0' (zero fill; it also counts as a width), an
 // optional width (digits, or '*' from the next argument or target), an optional
@@ -33,8 +33,8 @@ struct TFieldSpec {
     bool ListElement() const { return Code >= 'A' && Code <= 'Z'; }
 };
 
-// Reads the field specification after a '%' at format[i] and leaves i after its
-// code. Digits saturate far above any sensible width. False when the format ends
+// Reads a field's flags, width, precision and code after a '%' at format[i] and
+// leaves i after its code. Digits saturate far above any sensible width. False when the format ends
 // before the code.
 bool ParseFieldSpec(std::string_view format, std::size_t& i, TFieldSpec& spec);
 

@@ -52,8 +52,8 @@ TEST_F(ScannerTest, TextCodes) {
     EXPECT_EQ(b, "def");
     EXPECT_TRUE(ScanText("abcdef", "%*p", TScanTarget::Width(2), &a));
     EXPECT_EQ(a, "ab");
-    // The field specification reads as the formatter's: a '0' flag before '*'
-    // still takes the width from the targets.
+    // A field reads as the formatter's does: a '0' flag before '*' still takes the
+    // width from the targets.
     EXPECT_TRUE(ScanText("abcdef", "%0*p", TScanTarget::Width(2), &a));
     EXPECT_EQ(a, "ab");
 }
