@@ -59,26 +59,29 @@ std::string TServerCommands::ExportCopyName(const std::string& fileName, const Q
     return DatedCopyName(fileName, " Export", time);
 }
 
-bool TServerCommands::ExportDatabaseParameters() {
+bool TServerCommands::SaveDatedCopy(bool exported) {
     TSetupDocument& document = fSession.Document();
-    const std::string name = ExportCopyName(document.FileName(), QDateTime::currentDateTime());
-    if (document.SaveSetupVersion2(name)) {
-        Inform(fPrompt, "DB Parameters saved to " + name);
+    const QDateTime now = QDateTime::currentDateTime();
+    const std::string name = exported ? ExportCopyName(document.FileName(), now)
+                                      : BackupCopyName(document.FileName(), now);
+    if (exported ? document.SaveSetupVersion2(name) : document.SaveSetup(name)) {
+        Inform(fPrompt, (exported ? "DB Parameters saved to " : "Setup saved to ") + name);
         return true;
     }
-    Inform(fPrompt, "Unable to save DB setup information to " + name, TPromptIcon::Error);
+    Inform(fPrompt,
+           (exported ? "Unable to save DB setup information to "
+                     : "Unable to save setup information to ") +
+               name,
+           TPromptIcon::Error);
     return false;
 }
 
+bool TServerCommands::ExportDatabaseParameters() {
+    return SaveDatedCopy(true);
+}
+
 bool TServerCommands::BackupSetup() {
-    TSetupDocument& document = fSession.Document();
-    const std::string name = BackupCopyName(document.FileName(), QDateTime::currentDateTime());
-    if (document.SaveSetup(name)) {
-        Inform(fPrompt, "Setup saved to " + name);
-        return true;
-    }
-    Inform(fPrompt, "Unable to save setup information to " + name, TPromptIcon::Error);
-    return false;
+    return SaveDatedCopy(false);
 }
 
 bool TServerCommands::MakeSetupDefault() {

@@ -46,6 +46,10 @@ public:
     void ReInitialize();
 
 private:
+    // The dated backup (a save, then a copy) or export (the version-2 save) with
+    // its confirmation or error box.
+    bool SaveDatedCopy(bool exported);
+
     TSetupSession& fSession;
     TLoginState& fLogin;
     TRegistry& fRegistry;

@@ -72,8 +72,6 @@ public:
     // Connects the parameter database (a version-3 load, a refresh); false on
     // failure.
     bool ConnectParameterDatabase();
-    // True while a parameter database holds the stations, sensors and groups.
-    bool ParameterDatabaseConnected() const { return fDatabase.Connected(); }
 
     // ISetupProgress
     void AddStatusMessage(std::string_view text) override;

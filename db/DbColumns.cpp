@@ -246,31 +246,41 @@ std::string SqlTypeOf(TSqlEngine engine, TColumnKind kind) {
     }
 }
 
+// A table with the field of each of its columns found.
+template <class R>
+TTable<R> MakeTable(std::string_view name, std::span<const TColumn<R>> columns,
+                    std::span<const TFieldDef<R>> fields, std::string_view where) {
+    TTable<R> table{name, columns, fields, where, {}};
+    for (const TColumn<R>& column : columns)
+        table.ColumnFields.push_back(dbdetail::FindField(table, column.Field));
+    return table;
+}
+
 } // namespace
 
 const TTable<TStationSetup>& StationTable() {
-    static const TTable<TStationSetup> table{"NB_SITES", kStationColumns, StationSetupFields(),
-                                             "STATION_ID = :STATION_ID"};
+    static const TTable<TStationSetup> table = MakeTable<TStationSetup>(
+        "NB_SITES", kStationColumns, StationSetupFields(), "STATION_ID = :STATION_ID");
     return table;
 }
 
 const TTable<TSensorSetup>& SensorTable() {
-    static const TTable<TSensorSetup> table{
-        "NB_SITESENSORS", kSensorColumns, SensorSetupFields(),
-        "STE_STATION_ID = :STATIONID AND SENSORNAME = :SENSORNAME"};
+    static const TTable<TSensorSetup> table =
+        MakeTable<TSensorSetup>("NB_SITESENSORS", kSensorColumns, SensorSetupFields(),
+                                "STE_STATION_ID = :STATIONID AND SENSORNAME = :SENSORNAME");
     return table;
 }
 
 const TTable<TSensorDecodeSetup>& SensorDecodeTable() {
-    static const TTable<TSensorDecodeSetup> table{
+    static const TTable<TSensorDecodeSetup> table = MakeTable<TSensorDecodeSetup>(
         "NB_SITESENSORSDECODE", kDecodeColumns, SensorDecodeSetupFields(),
-        "TOPIC = :TOPIC AND STATION = :STATION AND SENSOR = :SENSOR AND SEQNUM = :SEQNUM"};
+        "TOPIC = :TOPIC AND STATION = :STATION AND SENSOR = :SENSOR AND SEQNUM = :SEQNUM");
     return table;
 }
 
 const TTable<TPollGroupSetup>& PollGroupTable() {
-    static const TTable<TPollGroupSetup> table{"NB_POLLGROUPS", kPollGroupColumns,
-                                               PollGroupSetupFields(), "GROUP_NUM = :GROUP_NUM"};
+    static const TTable<TPollGroupSetup> table = MakeTable<TPollGroupSetup>(
+        "NB_POLLGROUPS", kPollGroupColumns, PollGroupSetupFields(), "GROUP_NUM = :GROUP_NUM");
     return table;
 }
 

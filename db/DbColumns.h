@@ -62,6 +62,9 @@ template <class R> struct TTable {
     std::span<const TColumn<R>> Columns;
     std::span<const TFieldDef<R>> Fields;
     std::string_view Where; // the UPDATE's condition
+    // Each column's record field (null for a column without one), found once when
+    // the table is made rather than on every row.
+    std::vector<const TFieldDef<R>*> ColumnFields;
 };
 
 const TTable<TStationSetup>& StationTable();
@@ -191,10 +194,11 @@ TSqlParams RecordParams(const TTable<R>& table, const R& record,
                         std::pair<std::string_view, std::string_view> nameOverride = {}) {
     TSqlParams params;
     params.reserve(table.Columns.size());
-    for (const TColumn<R>& column : table.Columns) {
+    for (std::size_t i = 0; i < table.Columns.size(); ++i) {
+        const TColumn<R>& column = table.Columns[i];
         if (!column.Written())
             continue;
-        const TFieldDef<R>* field = dbdetail::FindField(table, column.Field);
+        const TFieldDef<R>* field = table.ColumnFields[i];
         std::string text = field && dbdetail::TakesText(column.Kind)
                                ? dbdetail::FieldString(record, *field)
                                : std::string();
@@ -211,8 +215,9 @@ TSqlParams RecordParams(const TTable<R>& table, const R& record,
 // gives an empty text, 0 or false; fields without a column keep their values.
 template <class R, class Row>
 void RecordFromRow(const TTable<R>& table, const Row& row, R& record) {
-    for (const TColumn<R>& column : table.Columns) {
-        const TFieldDef<R>* field = dbdetail::FindField(table, column.Field);
+    for (std::size_t i = 0; i < table.Columns.size(); ++i) {
+        const TColumn<R>& column = table.Columns[i];
+        const TFieldDef<R>* field = table.ColumnFields[i];
         if (!field || (column.Flags & kColumnSchemaOnly))
             continue;
         double number = 0;
@@ -249,9 +254,9 @@ void RecordFromRow(const TTable<R>& table, const Row& row, R& record) {
 // tables and the records in step).
 template <class R> std::vector<std::string> UnresolvedColumns(const TTable<R>& table) {
     std::vector<std::string> missing;
-    for (const TColumn<R>& column : table.Columns)
-        if (!column.Field.empty() && !dbdetail::FindField(table, column.Field))
-            missing.emplace_back(column.Name);
+    for (std::size_t i = 0; i < table.Columns.size(); ++i)
+        if (!table.Columns[i].Field.empty() && !table.ColumnFields[i])
+            missing.emplace_back(table.Columns[i].Name);
     return missing;
 }
 

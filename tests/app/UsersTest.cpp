@@ -225,9 +225,3 @@ TEST_F(UsersTest, ASecondCloseRequestWhileAskingIsRefused) {
 
 } // namespace
 } // namespace nb
-
-int main(int argc, char** argv) {
-    QCoreApplication application(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -2,8 +2,6 @@
 
 #include "tests/db/DbFixture.h"
 
-#include <QCoreApplication>
-
 namespace nb {
 namespace {
 
@@ -126,6 +124,9 @@ TEST_P(DbServerTest, SensorsDecodeEntriesAndDeletes) {
     ASSERT_TRUE(fServer->ReadSensorDecode("goestimed", "st1", fError, decodeBack, "1", "level"))
         << fError;
     EXPECT_EQ(decodeBack.TemplateName, "TPL");
+    EXPECT_FALSE(fServer->ReadSensorDecode("GOESTIMED", "ST1", fError, decodeBack, "9", "LEVEL"));
+    EXPECT_EQ(fError, "Error 647: Unable to retrieve Sensor Decode parameters - GOESTIMED for "
+                      "ST1.LEVEL\r\n");
     EXPECT_TRUE(fServer->ListDecodeTopics("st1", "level", fError, list));
     EXPECT_EQ(list, TNameList{"GOESTIMED"});
     EXPECT_TRUE(fServer->ListDecodeSeqNums("GOESTIMED", "ST1", fError, list, "LEVEL"));
@@ -260,6 +261,11 @@ TEST_P(DbServerTest, AServerThatIsDownGivesError504AndWritesNothing) {
     EXPECT_FALSE(down->WriteStation(Station("S1"), fMessage, fError));
     EXPECT_EQ(fError.rfind("Error 631: Unable to save Station parameters to Database - S1", 0), 0u)
         << fError;
+    TStationSetup station;
+    EXPECT_FALSE(down->ReadStation("S1", station, fError));
+    EXPECT_EQ(fError.rfind("Error 643: Unable to retrieve Station Setup parameters - S1\r\n", 0),
+              0u)
+        << fError;
     TNameList list;
     EXPECT_FALSE(down->ListStations(false, list, fError));
 }
@@ -270,9 +276,3 @@ INSTANTIATE_TEST_SUITE_P(Engines, DbServerTest,
 
 } // namespace
 } // namespace nb
-
-int main(int argc, char** argv) {
-    QCoreApplication application(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
