@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/DatabaseCommands.h"
 #include "app/LoginState.h"
 #include "app/ParameterDatabase.h"
 #include "app/SetupSession.h"
@@ -14,10 +15,11 @@ namespace nb {
 
 class TComOwnerAdapter : public IComOwner, public IEditHost {
 public:
-    TComOwnerAdapter(TSetupSession& session, TParameterDatabase& database, TStatusLog& statusLog,
-                     TLoginState& login, TSuiteLauncher& launcher)
-        : fSession(session), fDatabase(database), fStatusLog(statusLog), fLogin(login),
-          fLauncher(launcher) {}
+    TComOwnerAdapter(TSetupSession& session, TParameterDatabase& database,
+                     TDatabaseCommands& databaseCommands, TStatusLog& statusLog, TLoginState& login,
+                     TSuiteLauncher& launcher)
+        : fSession(session), fDatabase(database), fDatabaseCommands(databaseCommands),
+          fStatusLog(statusLog), fLogin(login), fLauncher(launcher) {}
 
     TSetupAccess& Access() override { return fSession.Document(); }
     const TGeneralSetup& SystemGeneral() override { return fSession.SystemRecords().General; }
@@ -53,10 +55,12 @@ public:
     bool DatabaseWritePollGroup(const TPollGroupSetup& record) override {
         return fDatabase.WritePollGroup(record);
     }
-    // Without a parameter database there is nothing to read again; the database
-    // brings the refresh of its stations, sensors and poll groups.
+    // ResetDBParams connects the default database again and reads everything;
+    // ResetDBPollGroups reads the poll groups of the connected one.
     void RefreshFromDatabase(bool pollGroupsOnly) override {
-        if (!pollGroupsOnly)
+        if (pollGroupsOnly)
+            fDatabaseCommands.ReadPollGroups(fSession.Document());
+        else
             fSession.ConnectParameterDatabase();
     }
     std::string StartSuiteApplications() override { return fLauncher.StartSuiteApplications(); }
@@ -77,6 +81,7 @@ public:
 private:
     TSetupSession& fSession;
     TParameterDatabase& fDatabase;
+    TDatabaseCommands& fDatabaseCommands;
     TStatusLog& fStatusLog;
     TLoginState& fLogin;
     TSuiteLauncher& fLauncher;

@@ -6,6 +6,15 @@
 #include <QEventLoop>
 
 namespace nb {
+namespace {
+
+std::string WithSlash(std::string directory) {
+    if (directory.empty() || directory.back() != '/')
+        directory.push_back('/');
+    return directory;
+}
+
+} // namespace
 
 TNBSetupServer::TNBSetupServer(std::string homeDirectory, TStatusLog::TLineListener echo,
                                TRegistry registry, QObject* parent)
@@ -16,11 +25,16 @@ TNBSetupServer::TNBSetupServer(std::string homeDirectory, TStatusLog::TLineListe
              [this](const std::string& user, const std::string& access) {
                  if (fEvents)
                      fEvents->UserLoginChange(kServerAppID, user, access);
-             }) {
+             }),
+      fDatabase(*this, TDbEnvironment{WithSlash(homeDirectory), fAccounts.Registry()}),
+      fDatabaseCommands(fDatabase, fTransferProgress, fPromptForwarder,
+                        [this](const std::string& caption) {
+                            emit DataSourceChanged(QString::fromStdString(caption));
+                        }) {
     fStatusLog.SetLineListener(std::move(echo));
     fSession = std::make_unique<TSetupSession>(
         std::move(homeDirectory), fStatusLog, fPromptForwarder,
-        static_cast<ISessionEnvironment&>(*this), fDatabase, StoreServices());
+        static_cast<ISessionEnvironment&>(*this), fDatabaseCommands, StoreServices());
     fCommands = std::make_unique<TServerCommands>(*fSession, fLogin, fAccounts.Registry(),
                                                   fPromptForwarder, [this] {
                                                       if (fEvents)

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "app/DatabaseCommands.h"
 #include "app/HeadlessPrompt.h"
 #include "app/LoginState.h"
 #include "app/ServerCommands.h"
 #include "app/SetupSession.h"
 #include "app/StatusLog.h"
 #include "app/SuiteLauncher.h"
+#include "app/TransferReporter.h"
 #include "app/UserAccounts.h"
 #include "channels/com/ComEvents.h"
 #include "store/StoreRegistry.h"
@@ -87,6 +89,11 @@ public:
 
     TSetupSession& Session() { return *fSession; }
     TParameterDatabase& Database() { return fDatabase; }
+    // The database procedures of the DB Options menu and of the clients' refresh.
+    TDatabaseCommands& DatabaseCommands() { return fDatabaseCommands; }
+    // How far an import or a refresh is (the window's progress bar; without a
+    // window, status lines).
+    TTransferReporter& TransferProgress() { return fTransferProgress; }
     TSetupDocument& Document() { return fSession->Document(); }
     TStatusLog& StatusLog() { return fStatusLog; }
     TUserAccounts& Accounts() { return fAccounts; }
@@ -137,6 +144,8 @@ public:
 signals:
     void CloseRequested();
     void CaptionChanged(const QString& caption);
+    // The alias of the connected parameter database, or "NONE".
+    void DataSourceChanged(const QString& caption);
     void ShowNormalRequested();
 
 private:
@@ -167,7 +176,9 @@ private:
     QTimer ftmrDataStore;
     TComEvents* fEvents = nullptr;
     TItemChangeForwarder fItemChanges;
-    TParameterDatabase fDatabase{*this};
+    TParameterDatabase fDatabase;
+    TTransferReporter fTransferProgress{*this};
+    TDatabaseCommands fDatabaseCommands;
     TStoreRegistry fStores;
     std::unique_ptr<TSetupSession> fSession;
     std::unique_ptr<TSuiteLauncher> fLauncher;

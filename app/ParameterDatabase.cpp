@@ -1,5 +1,6 @@
 #include "app/ParameterDatabase.h"
 
+#include "db/DataServers.h"
 #include "store/TopicEditing.h"
 
 #include <stdexcept>
@@ -14,6 +15,18 @@ void TParameterDatabase::SetServer(std::unique_ptr<TGenServer> server) {
     if (fServer)
         fServer->Disconnect();
     fServer = std::move(server);
+}
+
+bool TParameterDatabase::Open(TDataStoreGroupSetup group, std::string_view appName,
+                              std::string& error) {
+    SetServer(nullptr);
+    std::unique_ptr<TGenServer> server = MakeDataServer(group, fEnvironment, error);
+    if (!server)
+        return false;
+    server->Init();
+    const bool connected = server->Connect(appName, error);
+    fServer = std::move(server);
+    return connected;
 }
 
 TGenServer& TParameterDatabase::Require() const {

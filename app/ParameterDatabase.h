@@ -1,5 +1,6 @@
 #pragma once
 
+#include "db/Aliases.h"
 #include "db/GenServer.h"
 #include "store/SetupProgress.h"
 
@@ -7,34 +8,41 @@
 
 namespace nb {
 
+class TSetupDocument;
+
 // The parameter database as a setup session uses it: connected when a version-3
-// setup is loaded, and asked whether it holds the stations, sensors and groups
-// (a save may then leave them out of the file).
+// setup is loaded, let go when another setup is loaded.
 class IParameterDatabase {
 public:
     virtual ~IParameterDatabase() = default;
-    // Connects; false on failure (the load then fails).
-    virtual bool Connect() = 0;
-    virtual bool Connected() const = 0;
+    // Connects the setup's default database and reads its stations, sensors and
+    // groups into the setup; false when it could not connect.
+    virtual bool Connect(TSetupDocument& setup) = 0;
+    // Another setup is being loaded: the data server of the one before goes.
+    virtual void Release(TSetupDocument& setup) = 0;
+    // True while an import or a refresh runs: the setup must not be replaced then.
+    virtual bool Busy() const = 0;
 };
 
 // The program's current data server, when there is one, and the database steps
 // of the edits and adds that go through it: each throws TNoDataServer while no
 // data server is connected; the data server's success line goes to the status
 // log, its failure to the status log and to the caller.
-class TParameterDatabase : public IParameterDatabase {
+class TParameterDatabase {
 public:
-    explicit TParameterDatabase(IStatusSink& status) : fStatus(status) {}
-    ~TParameterDatabase() override;
+    TParameterDatabase(IStatusSink& status, TDbEnvironment environment)
+        : fStatus(status), fEnvironment(std::move(environment)) {}
+    ~TParameterDatabase();
 
+    const TDbEnvironment& Environment() const { return fEnvironment; }
     // Replaces the current data server (disconnecting the old one); null: none.
     void SetServer(std::unique_ptr<TGenServer> server);
     TGenServer* Server() const { return fServer.get(); }
-
-    // No default database is chosen at load yet: a load connects nothing, and the
-    // stations, sensors and groups stay in the setup file.
-    bool Connect() override { return true; }
-    bool Connected() const override { return fServer && fServer->IsConnected(); }
+    bool Connected() const { return fServer && fServer->IsConnected(); }
+    // Makes the data server for group, initialises and connects it with appName;
+    // it replaces the current one even when the connection fails. False with the
+    // reason in error when it could not be made or connected.
+    bool Open(TDataStoreGroupSetup group, std::string_view appName, std::string& error);
 
     // The writes of added objects: false never; a refusal throws with the data
     // server's numbered error.
@@ -53,6 +61,7 @@ private:
     bool Report(bool ok, const std::string& message, const std::string& error);
 
     IStatusSink& fStatus;
+    TDbEnvironment fEnvironment;
     std::unique_ptr<TGenServer> fServer;
 };
 

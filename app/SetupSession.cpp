@@ -39,6 +39,12 @@ bool TSetupSession::Load(const std::string& fileName) {
         AddStatusMessage("Setup load already in progress - " + fileName + " not loaded");
         return false;
     }
+    if (fDatabase.Busy()) {
+        AddStatusMessage("The parameter database is busy - " + fileName + " not loaded");
+        return false;
+    }
+    // The data server belongs to the setup it was connected for.
+    fDatabase.Release(fDocument);
     SetCaptionFor(fileName);
     bool result = fDocument.LoadSetupFile(fileName);
     if (result) {
@@ -64,6 +70,10 @@ bool TSetupSession::Load(const std::string& fileName) {
 }
 
 bool TSetupSession::Switch(const std::string& fileName, bool createNew) {
+    if (fDatabase.Busy()) {
+        AddStatusMessage("The parameter database is busy - " + fileName + " not loaded");
+        return false;
+    }
     if (!fDocument.PrepareSwitch(fileName, createNew))
         return false;
     if (!createNew) {
@@ -103,9 +113,7 @@ void TSetupSession::StartSaveTimer(int intervalMs) {
 }
 
 bool TSetupSession::ConnectParameterDatabase() {
-    const bool connected = fDatabase.Connect();
-    fDocument.SetRecordsInDatabase(fDatabase.Connected());
-    return connected;
+    return fDatabase.Connect(fDocument);
 }
 
 } // namespace nb

@@ -114,8 +114,8 @@ int main(int argc, char** argv) {
     }
 
     // Only the instance that owns the bus name serves automation objects.
-    nb::TComOwnerAdapter comOwner(server.Session(), server.Database(), server.StatusLog(),
-                                  server.Login(), server.Launcher());
+    nb::TComOwnerAdapter comOwner(server.Session(), server.Database(), server.DatabaseCommands(),
+                                  server.StatusLog(), server.Login(), server.Launcher());
     std::unique_ptr<nb::TComServer> comServer;
     if (claim == nb::TBusPresence::TClaim::Owner) {
         comServer = std::make_unique<nb::TComServer>(comOwner, presence.Connection());
@@ -131,6 +131,8 @@ int main(int argc, char** argv) {
     std::unique_ptr<nb::TNBSetupForm> form;
     if (!headless)
         form = std::make_unique<nb::TNBSetupForm>(server);
+    else
+        server.TransferProgress().SetListener(nb::TTransferReporter::StatusLines(server));
     QObject::connect(&presence, &nb::TBusPresence::BringToFrontRequested, application.get(), [&] {
         if (form) {
             form->BringToFront();

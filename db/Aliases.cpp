@@ -52,4 +52,12 @@ bool FindAlias(std::string_view alias, const TDbEnvironment& environment, TAlias
     return false;
 }
 
+std::vector<std::string> AliasNames(const TDbEnvironment& environment) {
+    std::vector<std::string> names{std::string(kBuiltInAlias)};
+    for (std::string& name : environment.Registry.SubKeys(kAliasesKey))
+        if (!EqualNoCase(name, kBuiltInAlias))
+            names.push_back(std::move(name));
+    return names;
+}
+
 } // namespace nb

@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Database aliases: named connections. The alias "NBAccess" is built in: the
 // SQLite file NBAccess.sqlite in the suite's home directory. Others are registry
@@ -40,5 +41,9 @@ struct TDbEnvironment {
 // no such alias or its entry is incomplete.
 bool FindAlias(std::string_view alias, const TDbEnvironment& environment, TAlias& result,
                std::string& error);
+
+// The alias names a user may choose from: the built-in one first, then the
+// registry's in their order (a registry alias of the built-in name only once).
+std::vector<std::string> AliasNames(const TDbEnvironment& environment);
 
 } // namespace nb

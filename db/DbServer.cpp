@@ -189,6 +189,7 @@ bool TDbServer::Disconnect() {
     if (fInBatch && !fBatchUnwound && IsConnected())
         fDatabase.rollback();
     fInBatch = false;
+    fBatchDepth = 0;
     fBatchWrites.clear();
     fPrepared.clear();
     if (fDatabase.isValid())
@@ -278,7 +279,10 @@ bool TDbServer::Write(const std::string& statement, const TSqlParams& params, QS
     // statement at a time, and so is the rest, so that each statement succeeds or
     // fails on its own. (Savepoints around every statement would do the same at
     // twice the cost of the writes that succeed, which are nearly all.)
-    const bool guarded = fInBatch && !fBatchUnwound && fEngine == TSqlEngine::PostgreSQL;
+    // A batch that is all or nothing has failed as a whole: there is nothing to
+    // unwind, its caller cancels it.
+    const bool guarded =
+        fInBatch && !fBatchUnwound && !fBatchAllOrNothing && fEngine == TSqlEngine::PostgreSQL;
     if (RunOnce(statement, params, failure)) {
         if (guarded)
             fBatchWrites.emplace_back(statement, params);
@@ -304,16 +308,20 @@ bool TDbServer::WriteAll(std::initializer_list<const char*> statements, const TS
     return true;
 }
 
-bool TDbServer::BeginBatch(std::string& error) {
+bool TDbServer::BeginBatch(std::string& error, TBatchMode mode) {
     std::lock_guard lock(Lock());
     error.clear();
-    if (fInBatch)
+    if (fInBatch) {
+        ++fBatchDepth;
         return true;
+    }
     if (!IsConnected() || !fDatabase.transaction()) {
         error = IsConnected() ? Message(fDatabase.lastError()) : "the database is not connected";
         return false;
     }
     fInBatch = true;
+    fBatchDepth = 1;
+    fBatchAllOrNothing = mode == TBatchMode::AllOrNothing;
     fBatchUnwound = false;
     fBatchWrites.clear();
     return true;
@@ -322,7 +330,7 @@ bool TDbServer::BeginBatch(std::string& error) {
 bool TDbServer::EndBatch(std::string& error) {
     std::lock_guard lock(Lock());
     error.clear();
-    if (!fInBatch)
+    if (!fInBatch || --fBatchDepth > 0)
         return true;
     fInBatch = false;
     fBatchWrites.clear();
@@ -334,6 +342,19 @@ bool TDbServer::EndBatch(std::string& error) {
     error = Message(fDatabase.lastError());
     fDatabase.rollback();
     return false;
+}
+
+void TDbServer::CancelBatch() {
+    std::lock_guard lock(Lock());
+    if (!fInBatch)
+        return;
+    fInBatch = false;
+    fBatchDepth = 0;
+    fBatchWrites.clear();
+    for (auto& [text, prepared] : fPrepared)
+        prepared.Query.finish();
+    if (!fBatchUnwound)
+        fDatabase.rollback();
 }
 
 bool TDbServer::ReadNames(const std::string& statement, const TSqlParams& params, TNameList& list,

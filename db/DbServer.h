@@ -77,12 +77,13 @@ public:
     bool ListDecodeSeqNums(std::string_view topic, std::string_view station, std::string& error,
                            TNameList& list, std::string_view sensor) override;
 
-    // One transaction from BeginBatch to EndBatch. On PostgreSQL, where a failed
-    // statement ends the transaction, the first failure turns the rest of the batch
-    // into single statements (what it wrote before is written again). A batch left
-    // open is rolled back by Disconnect.
-    bool BeginBatch(std::string& error) override;
+    // One transaction from the outermost BeginBatch to its EndBatch. On PostgreSQL,
+    // where a failed statement ends the transaction, the first failure turns the
+    // rest of an EachStatement batch into single statements (what it wrote before
+    // is written again). A batch left open is rolled back by Disconnect.
+    bool BeginBatch(std::string& error, TBatchMode mode = TBatchMode::EachStatement) override;
     bool EndBatch(std::string& error) override;
+    void CancelBatch() override;
 
     const std::string& Alias() const { return fAlias; }
     const std::string& UserName() const { return fUserName; }
@@ -135,6 +136,8 @@ private:
     QSqlDatabase fDatabase;
     std::unordered_map<std::string, TPrepared> fPrepared;
     bool fInBatch = false;
+    int fBatchDepth = 0;
+    bool fBatchAllOrNothing = false;
     bool fBatchUnwound = false;
     std::vector<std::pair<std::string, TSqlParams>> fBatchWrites;
     std::unique_ptr<TLOGServer> fBackupLog;

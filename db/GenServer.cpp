@@ -368,7 +368,7 @@ bool TGenServer::CheckVersionTable(std::string& error) {
     return Done(error);
 }
 
-bool TGenServer::BeginBatch(std::string& error) {
+bool TGenServer::BeginBatch(std::string& error, TBatchMode) {
     return Done(error);
 }
 

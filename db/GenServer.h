@@ -157,12 +157,16 @@ public:
     virtual bool RemoveTemplateRows(std::string_view, std::string& error);
     virtual bool CheckVersionTable(std::string& error);
 
-    // Not a slot of the interface above: groups the writes between the two calls
-    // into one transaction for bulk work (an import), while each statement still
-    // succeeds or fails on its own and the rest goes on. The base has nothing to
-    // group.
-    virtual bool BeginBatch(std::string& error);
+    // Not slots of the interface above: group the writes between BeginBatch and
+    // EndBatch into one transaction for bulk work (an import). A batch of
+    // EachStatement still lets each statement succeed or fail on its own and the
+    // rest go on; one of AllOrNothing keeps nothing unless it all succeeds, and
+    // CancelBatch drops it. A batch begun inside another one joins it. The base has
+    // nothing to group.
+    enum class TBatchMode { EachStatement, AllOrNothing };
+    virtual bool BeginBatch(std::string& error, TBatchMode mode = TBatchMode::EachStatement);
     virtual bool EndBatch(std::string& error);
+    virtual void CancelBatch() {}
 
     const TDataStoreGroupSetup& Group() const { return fGroup; }
     bool Suspended() const { return fSuspended; }

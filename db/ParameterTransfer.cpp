@@ -6,6 +6,7 @@
 #include "store/TextHelpers.h"
 
 #include <functional>
+#include <stdexcept>
 
 namespace nb {
 
@@ -182,7 +183,7 @@ void TParameterTransfer::StoreDecodeChains(const std::string& station, const std
                 Log("Parameters for the sensor decode " + station + "." + key +
                     " stored to database");
             else
-                Log(error);
+                Fail(error);
             if (decode.More.empty())
                 break;
             std::string moreTopic, moreStation;
@@ -206,7 +207,7 @@ void TParameterTransfer::StoreSensor(const std::string& station, const std::stri
     if (record.TemplateStatus && !TrimBlanks(stationTemplate).empty())
         record.TemplateName = stationTemplate;
     if (!fServer.WriteSensor(record, message, error)) {
-        Log(error);
+        Fail(error);
         return;
     }
     Log("Parameters for the sensor " + station + "." + sensor + " stored to database");
@@ -222,8 +223,8 @@ void TParameterTransfer::StoreLogInfo(const std::string& station) {
         if (!line.HasKey() || line.Value().empty())
             continue;
         if (!fServer.WriteLogInfo(station, line.Key(), error, message, line.Value()))
-            Log("Unable to store the log info " + std::string(line.Key()) + " of station " +
-                station + " to database" + (error.empty() ? std::string() : " - " + error));
+            Fail("Unable to store the log info " + std::string(line.Key()) + " of station " +
+                 station + " to database" + (error.empty() ? std::string() : " - " + error));
     }
 }
 
@@ -235,13 +236,14 @@ bool TParameterTransfer::StoreStation(const std::string& name, TStationSetup& st
     }
     std::string message, error;
     if (!fServer.WriteStation(station, message, error)) {
-        Log(error);
+        Fail(error);
         return false;
     }
     return true;
 }
 
-void TParameterTransfer::Import() {
+bool TParameterTransfer::Import(TImportMode mode) {
+    fFailures = 0;
     TGeneralSetup general;
     DefaultGeneralSetup(fSetup.Site(), general);
     ReadGeneralSetup(fSetup, general);
@@ -258,23 +260,35 @@ void TParameterTransfer::Import() {
     std::size_t done = 0;
     std::string error, message;
 
+    // All or nothing: one transaction around everything, and the first refusal
+    // ends the import (the transaction is lost anyway).
+    const bool whole = mode == TImportMode::AllOrNothing;
+    if (whole && !fServer.BeginBatch(error, TGenServer::TBatchMode::AllOrNothing)) {
+        Fail(error);
+        return false;
+    }
+    auto stopped = [&] { return whole && fFailures > 0; };
+
     // A station goes in one batch with its sensors, decode entries and log info.
     auto batch = [&](const std::function<void()>& work) {
         if (!fServer.BeginBatch(error))
-            Log(error);
+            Fail(error);
         work();
         if (!fServer.EndBatch(error))
-            Log(error);
+            Fail(error);
     };
 
     for (const std::string& name : templates) {
+        if (stopped())
+            break;
         fProgress.Progress(done++, total);
         Log("Retrieving parameters for the template station " + name);
         batch([&] {
             TStationSetup station;
             if (!StoreStation(name, station))
                 return;
-            fServer.SetTemplateFlag(name, 0, error, message);
+            if (!fServer.SetTemplateFlag(name, 0, error, message))
+                Fail(error);
             Log("Parameters for the template station " + name + " stored to database");
             for (const std::string& sensor : ListElements(station.Sensors))
                 StoreSensor(name, sensor, std::string());
@@ -282,6 +296,8 @@ void TParameterTransfer::Import() {
     }
 
     for (const std::string& name : stations) {
+        if (stopped())
+            break;
         fProgress.Progress(done++, total);
         Log("Retrieving parameters for the station " + name);
         batch([&] {
@@ -294,7 +310,7 @@ void TParameterTransfer::Import() {
                 std::string kind, templateName;
                 if (ScanText(station.TemplateName, "%s:%p", &kind, &templateName) &&
                     !fServer.AssignTemplate(name, "", error, message, templateName))
-                    Log(error);
+                    Fail(error);
             }
             Log("Parameters for the station " + name + " stored to database");
             StoreLogInfo(name);
@@ -305,13 +321,15 @@ void TParameterTransfer::Import() {
     }
 
     for (const std::string& number : groups) {
+        if (stopped())
+            break;
         fProgress.Progress(done++, total);
         Log("Retrieving parameters for pollgroup " + number);
         TPollGroupSetup group;
         try {
             DefaultPollGroupSetup(fSetup.Site(), number, group);
         } catch (const std::exception& failure) {
-            Log("Pollgroup " + number + " - " + failure.what());
+            Fail("Pollgroup " + number + " - " + failure.what());
             continue;
         }
         if (!ReadPollGroupSetup(fSetup, number, group)) {
@@ -321,10 +339,44 @@ void TParameterTransfer::Import() {
         if (fServer.WritePollGroup(group, message, error))
             Log("Parameters for pollgroup " + number + " stored to database");
         else
-            Log(error);
+            Fail(error);
+    }
+    if (whole) {
+        if (fFailures == 0 && !fServer.EndBatch(error))
+            Fail(error);
+        if (fFailures > 0) {
+            fServer.CancelBatch();
+            Log("The import was undone: the database holds nothing of it");
+            return false;
+        }
     }
     fProgress.Progress(total, total);
     fSetup.SetSetupValue("General,Version", "3");
+    return fFailures == 0;
+}
+
+void TParameterTransfer::Fail(std::string_view line) {
+    ++fFailures;
+    Log(line.empty() ? std::string_view("The parameter database refused a write") : line);
+}
+
+bool DatabaseHoldsParameters(TGenServer& server, std::string& error) {
+    TNameList stations, groups;
+    if (!server.ListStations(false, stations, error) ||
+        !server.ListPollGroups(false, groups, error))
+        throw std::runtime_error(error);
+    return !stations.empty() || !groups.empty();
+}
+
+bool SetupHoldsParameters(TSetupAccess& setup) {
+    for (const char* list :
+         {"General,Stations", "General,DefaultStations", "RTUServer,PollGroups"}) {
+        std::string value;
+        setup.GetSetupValue(list, "", value);
+        if (!TrimBlanks(value).empty())
+            return true;
+    }
+    return false;
 }
 
 } // namespace nb

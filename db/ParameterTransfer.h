@@ -38,8 +38,11 @@ public:
     // Stores every template station, station, sensor, decode entry, log-info line
     // and poll group of the setup into the database, a station with its sensors in
     // one batch; failures are status lines and the import goes on. The setup is a
-    // version-3 setup afterwards.
-    void Import();
+    // version-3 setup afterwards. False when the database refused anything.
+    // AllOrNothing stores everything in one transaction, ends at the first refusal
+    // and then stores nothing (the setup's version is left as it was).
+    enum class TImportMode { EachStation, AllOrNothing };
+    bool Import(TImportMode mode = TImportMode::EachStation);
 
 private:
     bool SetupIsVersion3() const;
@@ -51,11 +54,20 @@ private:
     void StoreDecodeChains(const std::string& station, const std::string& sensor);
     void StoreLogInfo(const std::string& station);
     void Log(std::string_view line) { fProgress.AddStatusMessage(line); }
+    // A refused write of the import: its status line, counted.
+    void Fail(std::string_view line);
 
     TSetupAccess& fSetup;
     TGenServer& fServer;
     ITransferProgress& fProgress;
+    std::size_t fFailures = 0;
 };
+
+// Whether the database holds any station or poll group; throws with the data
+// server's error when it cannot tell.
+bool DatabaseHoldsParameters(TGenServer& server, std::string& error);
+// Whether the setup lists any station, template station or poll group.
+bool SetupHoldsParameters(TSetupAccess& setup);
 
 // The decode topics a sensor's entries are kept under, in the order they are moved.
 inline constexpr const char* kDecodeTopics[] = {"GOESTIMED", "GOESRANDOM", "INTLTIMED",

@@ -1,5 +1,6 @@
 #include "app/gui/NBSetupForm.h"
 
+#include "app/gui/DefaultDatabaseDialog.h"
 #include "app/gui/LogFileDialog.h"
 #include "app/gui/MessageBoxPrompt.h"
 #include "app/gui/SaveIntervalDialog.h"
@@ -17,6 +18,7 @@
 #include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QStyle>
+#include <QTimer>
 #include <QToolBar>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -29,7 +31,7 @@ TNBSetupForm::TNBSetupForm(TNBSetupServer& server, QWidget* parent)
     : QMainWindow(parent), fServer(server), fLoginDialog(std::make_unique<TLoginDialog>(this)),
       fStatusMemo(new QPlainTextEdit(this)), fHighDetail(new QCheckBox("All Messages", this)),
       fDataSource(new QLabel("NONE ", this)), fUserPanel(new QLabel(this)),
-      fHintPanel(new QLabel(this)) {
+      fHintPanel(new QLabel(this)), fProgress(new QProgressBar(this)) {
     setObjectName("NBSetupForm");
     setWindowTitle(
         QString::fromStdString(fServer.Caption().empty() ? "NB Setup" : fServer.Caption()));
@@ -74,7 +76,29 @@ TNBSetupForm::TNBSetupForm(TNBSetupServer& server, QWidget* parent)
     BuildMenus();
     resize(640, 420);
 
-    fServer.StatusLog().SetChangeListener([this] { Refresh(); });
+    // While an import or a refresh logs line after line, the memo is redrawn when
+    // the window gets its turn, not for every line.
+    fServer.StatusLog().SetChangeListener([this] {
+        if (!fServer.DatabaseCommands().Busy()) {
+            Refresh();
+        } else if (!fRefreshQueued) {
+            fRefreshQueued = true;
+            QTimer::singleShot(0, this, [this] {
+                fRefreshQueued = false;
+                Refresh();
+            });
+        }
+    });
+    fProgress->setObjectName("ProgressBar");
+    fProgress->setMaximumWidth(200);
+    fProgress->hide();
+    statusBar()->addPermanentWidget(fProgress);
+    fServer.TransferProgress().SetListener([this](std::size_t done, std::size_t total) {
+        fProgress->setVisible(done < total);
+        fProgress->setRange(0, static_cast<int>(total));
+        fProgress->setValue(static_cast<int>(done));
+    });
+    connect(&fServer, &TNBSetupServer::DataSourceChanged, fDataSource, &QLabel::setText);
     connect(&fServer, &TNBSetupServer::CaptionChanged, this, &QWidget::setWindowTitle);
     connect(&fServer, &TNBSetupServer::ShowNormalRequested, this, &QWidget::showNormal);
     connect(&fServer, &TNBSetupServer::CloseRequested, this, &QWidget::close);
@@ -83,6 +107,7 @@ TNBSetupForm::TNBSetupForm(TNBSetupServer& server, QWidget* parent)
 
 TNBSetupForm::~TNBSetupForm() {
     fServer.StatusLog().SetChangeListener(nullptr);
+    fServer.TransferProgress().SetListener(nullptr);
     fServer.SetLoginDialog(nullptr);
     fServer.SetPrompt(std::make_unique<THeadlessPrompt>(fServer));
 }
@@ -167,6 +192,24 @@ void TNBSetupForm::BuildMenus() {
          "Copy the status messages to a file",
          QKeySequence::UnknownKey,
          QStyle::SP_FileDialogDetailedView},
+        {"&DB Options", "ImporttoDB1", "&Import INI to DB",
+         [&server] { server.DatabaseCommands().ImportToDatabase(server.Document()); },
+         "Import INI file station, sensor, pollgroup information to database."},
+        {"&DB Options", "DefaultDB1", "Select &Default Database",
+         [this] {
+             TDefaultDatabaseDialog dialog(this);
+             fServer.DatabaseCommands().SelectDefaultDatabase(fServer.Document(), dialog);
+         },
+         "Select primary/default database for station/sensor/pollgroup parameters."},
+        {"&DB Options", "ReadDBParams1", "Read DB &Parameters",
+         [this] {
+             if (!fServer.Session().ConnectParameterDatabase())
+                 showNormal();
+         },
+         "Read/refresh station, sensor and pollgroup parameters from database."},
+        {"&DB Options", "ReadDBPollgroups1", "Read DB Poll&groups",
+         [&server] { server.DatabaseCommands().ReadPollGroups(server.Document()); },
+         "Read/refresh pollgroup parameters from database."},
         {"&DB Options", "ExportINIParms1", "&Export DB Parms to INI",
          [&server] { server.Commands().ExportDatabaseParameters(); },
          "Save the setup with the database parameters to a dated file"},

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <memory>
 
 namespace nb {
@@ -26,6 +27,7 @@ public:
     QLabel* UserPanel() const { return fUserPanel; }
     QLabel* HintPanel() const { return fHintPanel; }
     QLabel* DataSourceLabel() const { return fDataSource; }
+    QProgressBar* ProgressBar() const { return fProgress; }
     QAction* Command(const QString& name) const;
 
     // Redraws the memo and the user panel from the server.
@@ -51,6 +53,8 @@ private:
     QLabel* fDataSource;
     QLabel* fUserPanel;
     QLabel* fHintPanel;
+    QProgressBar* fProgress;
+    bool fRefreshQueued = false;
 };
 
 } // namespace nb

@@ -39,7 +39,8 @@ protected:
 
     test::TTempDir fDir;
     TRecordingStatus fStatus;
-    TParameterDatabase fDatabase{fStatus};
+    TParameterDatabase fDatabase{
+        fStatus, TDbEnvironment{fDir.Path(), TRegistry(fDir.Path() + "registry.conf")}};
 };
 
 TEST_F(ParameterDatabaseTest, WithoutADataServerEveryStepSaysSo) {

@@ -32,18 +32,17 @@ public:
 
 class TRecordingDatabase : public IParameterDatabase {
 public:
-    bool Connect() override {
+    bool Connect(TSetupDocument&) override {
         ++ConnectCalls;
-        fConnected = Succeeds;
         return Succeeds;
     }
-    bool Connected() const override { return fConnected; }
+    void Release(TSetupDocument&) override { ++ReleaseCalls; }
+    bool Busy() const override { return IsBusy; }
 
     bool Succeeds = true;
+    bool IsBusy = false;
     int ConnectCalls = 0;
-
-private:
-    bool fConnected = false;
+    int ReleaseCalls = 0;
 };
 
 class SetupSessionTest : public ::testing::Test {

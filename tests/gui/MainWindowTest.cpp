@@ -49,7 +49,8 @@ TEST_F(MainWindowTest, MenusAndToolBar) {
                          "&File: FileOpen1 FileSaveSetup1 FileLoginUser1 - FileExit1",
                          "&Options: MakeINIDefault1 SaveInterval1 BackupINI1 ResetAllParameters1 "
                          "ClearStatus1 LogStatus1",
-                         "&DB Options: ExportINIParms1 CheckMemory1",
+                         "&DB Options: ImporttoDB1 DefaultDB1 ReadDBParams1 ReadDBPollgroups1 "
+                         "ExportINIParms1 CheckMemory1",
                          "&Help: HelpShowIndex1 HelpShowContents1 - HelpAbout1",
                      }));
     const auto* tools = fForm.findChild<QToolBar*>("ToolBar");

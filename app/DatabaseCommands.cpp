@@ -1,0 +1,221 @@
+#include "app/DatabaseCommands.h"
+
+#include "records/Enumerations.h"
+#include "records/GroupRecords.h"
+#include "records/SystemRecords.h"
+#include "store/Formatter.h"
+#include "store/ScopedFlag.h"
+#include "store/Scramble.h"
+#include "store/SetupDocument.h"
+#include "store/TextHelpers.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <exception>
+
+namespace nb {
+namespace {
+
+TDataServerSetup DataServerSettings(TSetupDocument& setup) {
+    TDataServerSetup settings;
+    DefaultDataServerSetup(settings);
+    ReadDataServerSetup(setup, settings);
+    return settings;
+}
+
+// The data-store group the data server is made from: the defaults of group
+// "0" or "1" with the default database's kind, alias, user and password.
+TDataStoreGroupSetup DefaultDatabaseGroup(TSetupDocument& setup, const TDataServerSetup& settings,
+                                          std::string_view groupName) {
+    TDataStoreGroupSetup group;
+    DefaultDataStoreGroupSetup(setup.Site(), groupName, group);
+    group.DataSource = settings.DefaultDataSource;
+    group.ODBCSource = settings.DefaultDB;
+    group.ODBCUser = settings.DefaultUser;
+    group.ODBCPass = settings.DefaultPass;
+    return group;
+}
+
+std::string ExecutableName() {
+    return QFileInfo(QCoreApplication::applicationFilePath()).fileName().toStdString();
+}
+
+} // namespace
+
+TDatabaseCommands::TDatabaseCommands(TParameterDatabase& database, ITransferProgress& progress,
+                                     IPrompt& prompt,
+                                     std::function<void(const std::string&)> captionChanged)
+    : fDatabase(database), fProgress(progress), fPrompt(prompt),
+      fCaptionChanged(std::move(captionChanged)) {}
+
+void TDatabaseCommands::SetCaption(std::string caption) {
+    fCaption = std::move(caption);
+    if (fCaptionChanged)
+        fCaptionChanged(fCaption);
+}
+
+void TDatabaseCommands::Release(TSetupDocument& setup) {
+    setup.SetRecordsInDatabase(false);
+    fDatabase.SetServer(nullptr);
+    SetCaption("NONE ");
+}
+
+bool TDatabaseCommands::Connect(TSetupDocument& setup) {
+    if (fBusy) {
+        Log("The parameter database is busy: it was not connected again");
+        return false;
+    }
+    TScopedFlag busy(fBusy);
+    setup.SetRecordsInDatabase(false);
+    const TDataServerSetup settings = DataServerSettings(setup);
+    if (TrimBlanks(settings.DefaultDB).empty()) {
+        fDatabase.SetServer(nullptr);
+        Log("No default database is selected: the stations, sensors and poll groups stay in "
+            "the setup file");
+        return true;
+    }
+    std::string error;
+    if (!fDatabase.Open(DefaultDatabaseGroup(setup, settings, "0"), ExecutableName(), error)) {
+        SetCaption("NONE");
+        Log(error);
+        return false;
+    }
+    // Failures while reading are status lines; the connection stands.
+    try {
+        TGenServer& server = *fDatabase.Server();
+        if (FillEmptyDatabase(setup, server, settings.DefaultDB)) {
+            TParameterTransfer(setup, server, fProgress).Refresh();
+            setup.SetRecordsInDatabase(true);
+        }
+    } catch (const std::exception& failure) {
+        Log(std::string("Reading the parameter database failed - ") + failure.what());
+    }
+    SetCaption(settings.DefaultDB);
+    return true;
+}
+
+bool TDatabaseCommands::FillEmptyDatabase(TSetupDocument& setup, TGenServer& server,
+                                          const std::string& alias) {
+    std::string error;
+    if (DatabaseHoldsParameters(server, error) || !SetupHoldsParameters(setup))
+        return true;
+    Log("The database " + alias +
+        " holds no stations or poll groups yet: the stations, sensors and poll groups of the "
+        "setup file are imported into it first");
+    if (!TParameterTransfer(setup, server, fProgress)
+             .Import(TParameterTransfer::TImportMode::AllOrNothing)) {
+        Log("The setup file keeps its stations, sensors and poll groups: they could not be "
+            "imported into " +
+            alias + ", and nothing is read from it");
+        return false;
+    }
+    Log("INI values imported to " + alias);
+    return true;
+}
+
+bool TDatabaseCommands::ReadPollGroups(TSetupDocument& setup) {
+    if (fBusy) {
+        Log("The parameter database is busy: the poll groups were not read again");
+        return false;
+    }
+    if (!fDatabase.Connected()) {
+        Log("No parameter database is connected: there are no poll groups to read");
+        return false;
+    }
+    TScopedFlag busy(fBusy);
+    return TParameterTransfer(setup, *fDatabase.Server(), fProgress).ReadPollGroups();
+}
+
+bool TDatabaseCommands::ImportToDatabase(TSetupDocument& setup) {
+    TPromptRequest question;
+    question.Caption = "NB Setup";
+    question.Text =
+        "Continue with import of station, sensor, pollgroup INI information to setup database?";
+    question.Buttons = TPromptButtons::OkCancel;
+    question.Icon = TPromptIcon::Information;
+    question.Default = TPromptAnswer::Ok;
+    if (fPrompt.Ask(question) != TPromptAnswer::Ok)
+        return false;
+    const TDataServerSetup settings = DataServerSettings(setup);
+    if (!fDatabase.Connected()) {
+        TPromptRequest warning;
+        warning.Caption = "NB Setup";
+        warning.Text = "Database is not selected.";
+        warning.Buttons = TPromptButtons::Ok;
+        warning.Icon = TPromptIcon::Warning;
+        fPrompt.Ask(warning);
+        return false;
+    }
+    if (fBusy) {
+        Log("The parameter database is busy: the import did not start");
+        return false;
+    }
+    TScopedFlag busy(fBusy);
+    const bool stored = TParameterTransfer(setup, *fDatabase.Server(), fProgress).Import();
+    Log("INI values imported to " + settings.DefaultDB);
+    SetCaption(settings.DefaultDB);
+    // Only a database that holds all the setup had lets a version-3 save leave it
+    // out of the file.
+    setup.SetRecordsInDatabase(stored);
+    return stored;
+}
+
+bool TDatabaseCommands::SelectDefaultDatabase(TSetupDocument& setup,
+                                              IDefaultDatabaseDialog& dialog) {
+    if (fBusy) {
+        Log("The parameter database is busy: choose the default database once it is done");
+        return false;
+    }
+    TDataServerSetup settings = DataServerSettings(setup);
+    TDefaultDatabaseChoice choice;
+    choice.Alias = settings.DefaultDB;
+    choice.UserName = settings.DefaultUser;
+    PasswordFromTextForm(settings.DefaultPass, choice.Password);
+    choice.TypeText = EnumText(TEnumKind::DataSourceType, settings.DefaultDataSource);
+    if (!dialog.Choose(AliasNames(fDatabase.Environment()), choice))
+        return false;
+
+    settings.DefaultDB = choice.Alias;
+    settings.DefaultUser = choice.UserName;
+    settings.DefaultPass = PasswordTextForm(choice.Password);
+    // The password's text form is only a scrambling of it: it stays out of the log.
+    Log("encrypt pass = (not shown)");
+    settings.DefaultDataSource = static_cast<std::uint8_t>(
+        choice.TypeText.empty() ? 0 : EnumFromText(TEnumKind::DataSourceType, choice.TypeText));
+
+    setup.SetRecordsInDatabase(false);
+    TDataStoreGroupSetup group =
+        DefaultDatabaseGroup(setup, settings, choice.PrimaryStore ? "1" : "0");
+    std::string error;
+    if (!fDatabase.Open(group, "NBSetup", error)) {
+        Log(error);
+        return false;
+    }
+    Log(FormatText("Connected to database %p.", choice.Alias));
+    SetCaption(settings.DefaultDB);
+    setup.SetSetupValue("DataServer,DefaultDataSource", choice.TypeText);
+    setup.SetSetupValue("DataServer,DefaultDB", choice.Alias);
+    setup.SetSetupValue("DataServer,DefaultUser", choice.UserName);
+    setup.SetSetupValue("DataServer,DefaultPass", settings.DefaultPass);
+    if (choice.PrimaryStore) {
+        group.Enable = true;
+        setup.SetSetupValue("DataServer,StoreGroups", "1");
+        WriteDataStoreGroupSetup(setup, "1", group);
+    }
+    setup.SetSetupValueUnsaved("DataServer,DataFiles", "");
+    setup.SetSetupValueUnsaved("DataServer,DataLimit", "0");
+    setup.SetSetupValueUnsaved("DataServer,TimeTag", "*");
+    setup.SetSetupValueUnsaved("DataServer,RealTime", "*");
+
+    TPromptRequest question;
+    question.Caption = "NB Setup";
+    question.Text = "Default database selected.  Continue and import settings to DB?";
+    question.Buttons = TPromptButtons::YesNo;
+    question.Icon = TPromptIcon::Question;
+    question.Default = TPromptAnswer::Yes;
+    if (fPrompt.Ask(question) == TPromptAnswer::Yes)
+        ImportToDatabase(setup);
+    return true;
+}
+
+} // namespace nb

@@ -1,0 +1,312 @@
+#include "app/DatabaseCommands.h"
+
+#include "app/SetupSession.h"
+#include "app/StatusLog.h"
+#include "store/Scramble.h"
+#include "tests/support/RecordingPrompt.h"
+#include "tests/support/TempDir.h"
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+
+namespace nb {
+namespace {
+
+class TQuietEnvironment : public ISessionEnvironment {
+public:
+    void SetCaption(std::string_view) override {}
+    void ShowMainWindowNormally() override { ++ShowNormalCalls; }
+    void SetBusyCursor(bool) override {}
+    void RaiseAppShutdown(std::string_view) override {}
+    void ReinitialiseClients() override {}
+    void WaitMilliseconds(int) override {}
+    int ShowNormalCalls = 0;
+};
+
+class TRecordingTransfer : public ITransferProgress {
+public:
+    explicit TRecordingTransfer(TStatusLog& log) : fLog(log) {}
+    void AddStatusMessage(std::string_view text) override { fLog.AddStatusMessage(text); }
+    void Progress(std::size_t, std::size_t total) override { Totals += total > 0; }
+    int Totals = 0;
+
+private:
+    TStatusLog& fLog;
+};
+
+// A dialog that answers with a choice made in advance.
+class TScriptedDialog : public IDefaultDatabaseDialog {
+public:
+    bool Choose(const std::vector<std::string>& aliases, TDefaultDatabaseChoice& choice) override {
+        Aliases = aliases;
+        Shown = choice;
+        choice = Answer;
+        return Ok;
+    }
+    std::vector<std::string> Aliases;
+    TDefaultDatabaseChoice Shown;
+    TDefaultDatabaseChoice Answer;
+    bool Ok = true;
+};
+
+// Two stations (one from a template) with sensors, a decode chain, log info and
+// a poll group, kept in the file of a version-3 setup whose default database is
+// DEFAULTDB.
+constexpr const char* kSetup = "[General]\n"
+                               "Version=3\n"
+                               "Stations=TPL,S1,S2\n"
+                               "DefaultStations=TPL\n"
+                               "[DataServer]\n"
+                               "DefaultDB=DEFAULTDB\n"
+                               "[RTUServer]\n"
+                               "PollGroups=7\n"
+                               "[PollGroup:7]\n"
+                               "Description=North\n"
+                               "[STATION:TPL]\n"
+                               "LongName=Template\n"
+                               "Sensors=WL\n"
+                               "[SENSOR:TPL:WL]\n"
+                               "Enable=YES\n"
+                               "Units=ft\n"
+                               "[STATION:S1]\n"
+                               "LongName=First River\n"
+                               "Sensors=WL,RAIN\n"
+                               "[SENSOR:S1:WL]\n"
+                               "Enable=YES\n"
+                               "Units=m\n"
+                               "[SENSOR:S1:RAIN]\n"
+                               "Enable=YES\n"
+                               "Units=mm\n"
+                               "[GOESTIMED:S1:WL]\n"
+                               "Enable=YES\n"
+                               "Size=5\n"
+                               "More=GOESTIMED:S1:WLX\n"
+                               "[GOESTIMED:S1:WLX]\n"
+                               "Enable=YES\n"
+                               "Size=7\n"
+                               "[Loginfo:S1]\n"
+                               "R1=WL,RAIN\n"
+                               "[STATION:S2]\n"
+                               "LongName=Second River\n"
+                               "Template=STATION:TPL\n";
+
+class DatabaseCommandsTest : public ::testing::Test {
+protected:
+    DatabaseCommandsTest() {
+        fRegistry = TRegistry(fDir.Path() + "registry.conf");
+        MakeProgram();
+    }
+
+    // The program's parts as a start makes them (a restart makes them again).
+    void MakeProgram() {
+        fSession.reset();
+        fCommands.reset();
+        fDatabase.reset();
+        fDatabase =
+            std::make_unique<TParameterDatabase>(fLog, TDbEnvironment{fDir.Path(), fRegistry});
+        fCommands = std::make_unique<TDatabaseCommands>(
+            *fDatabase, fTransfer, fPrompt,
+            [this](const std::string& caption) { fCaption = caption; });
+        fSession = std::make_unique<TSetupSession>(fDir.Path(), fLog, fPrompt, fEnvironment,
+                                                   *fCommands, TStoreServices{});
+    }
+
+    std::string File(const std::string& alias) {
+        std::string text = kSetup;
+        text.replace(text.find("DEFAULTDB"), 9, alias);
+        return fDir.Write("NIMBARA.INI", text);
+    }
+    // A registry alias of the built-in database file, opened read-only.
+    void AddReadOnlyAlias() {
+        const std::string key = std::string(kAliasesKey) + "\\RO";
+        fRegistry.WriteString(key, "Database", fDir.Path() + "NBAccess.sqlite");
+        fRegistry.WriteString(key, "Options", "QSQLITE_OPEN_READONLY");
+    }
+    std::string Value(std::string_view name) {
+        std::string value;
+        fSession->Document().GetSetupValue(name, "", value);
+        return value;
+    }
+    bool Logged(const std::string& text) const {
+        for (const std::string& line : fLog.Lines())
+            if (line.find(text) != std::string::npos)
+                return true;
+        return false;
+    }
+    std::string SavedFile() {
+        EXPECT_TRUE(fSession->Save());
+        std::ifstream in(fDir.Path() + "NIMBARA.INI");
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    test::TTempDir fDir;
+    TRegistry fRegistry;
+    TStatusLog fLog;
+    test::TRecordingPrompt fPrompt;
+    TQuietEnvironment fEnvironment;
+    TRecordingTransfer fTransfer{fLog};
+    std::string fCaption;
+    std::unique_ptr<TParameterDatabase> fDatabase;
+    std::unique_ptr<TDatabaseCommands> fCommands;
+    std::unique_ptr<TSetupSession> fSession;
+};
+
+TEST_F(DatabaseCommandsTest, AnEmptyDatabaseGetsTheFilesParametersAndKeepsThemOverARestart) {
+    ASSERT_TRUE(fSession->Load(File("NBAccess")));
+    EXPECT_TRUE(Logged("holds no stations or poll groups yet"));
+    EXPECT_TRUE(Logged("INI values imported to NBAccess"));
+    EXPECT_EQ(fCaption, "NBAccess");
+    EXPECT_GT(fTransfer.Totals, 0);
+    EXPECT_EQ(Value("General,Stations"), "TPL,S1,S2");
+    // Now the database holds them: the save leaves them out of the file.
+    const std::string saved = SavedFile();
+    EXPECT_EQ(saved.find("[STATION:S1]"), std::string::npos);
+    EXPECT_EQ(saved.find("[GOESTIMED:S1:WL]"), std::string::npos);
+
+    MakeProgram();
+    fLog.Clear();
+    ASSERT_TRUE(fSession->Load(fDir.Path() + "NIMBARA.INI"));
+    EXPECT_FALSE(Logged("holds no stations or poll groups yet"));
+    EXPECT_EQ(Value("General,Stations"), "TPL,S1,S2");
+    EXPECT_EQ(Value("General,DefaultStations"), "TPL");
+    EXPECT_EQ(Value("STATION:S1,LongName"), "First River");
+    // A station's sensors come in the database's order.
+    EXPECT_EQ(Value("STATION:S1,Sensors"), "RAIN,WL");
+    EXPECT_EQ(Value("SENSOR:S1:RAIN,Units"), "mm");
+    EXPECT_EQ(Value("STATION:S2,Template"), "STATION:TPL");
+    EXPECT_EQ(Value("SENSOR:S2:WL,Units"), "ft"); // through its template
+    // The decode chain comes back under the sensor's keys.
+    EXPECT_EQ(Value("GOESTIMED:S1:WL,Size"), "5");
+    EXPECT_EQ(Value("GOESTIMED:S1:WL,More"), "GOESTIMED:S1:WL-1");
+    EXPECT_EQ(Value("GOESTIMED:S1:WL-1,Size"), "7");
+    EXPECT_EQ(Value("LOGINFO:S1,R1"), "WL,RAIN");
+    EXPECT_EQ(Value("RTUServer,PollGroups"), "7");
+    EXPECT_EQ(Value("PollGroup:7,Description"), "North");
+}
+
+TEST_F(DatabaseCommandsTest, AFailedImportLeavesTheParametersInTheFile) {
+    // The database file exists, with its tables, but may not be written.
+    ASSERT_TRUE(fSession->Load(File("NBAccess")));
+    QSqlDatabase wipe = QSqlDatabase::addDatabase("QSQLITE", "wipe");
+    wipe.setDatabaseName(QString::fromStdString(fDir.Path() + "NBAccess.sqlite"));
+    ASSERT_TRUE(wipe.open());
+    for (const char* table :
+         {"NB_SITES", "NB_SITESENSORS", "NB_SITESENSORSDECODE", "NB_POLLGROUPS", "NB_RECORDIDS"})
+        QSqlQuery(wipe).exec(QString("DELETE FROM %1").arg(table));
+    wipe.close();
+    wipe = QSqlDatabase();
+    QSqlDatabase::removeDatabase("wipe");
+
+    AddReadOnlyAlias();
+    MakeProgram();
+    fLog.Clear();
+    ASSERT_TRUE(fSession->Load(File("RO")));
+    EXPECT_TRUE(Logged("The import was undone"));
+    EXPECT_TRUE(Logged("The setup file keeps its stations, sensors and poll groups"));
+    EXPECT_EQ(Value("General,Stations"), "TPL,S1,S2");
+    const std::string saved = SavedFile();
+    EXPECT_NE(saved.find("[STATION:S1]"), std::string::npos);
+    EXPECT_NE(saved.find("[GOESTIMED:S1:WLX]"), std::string::npos);
+    EXPECT_NE(saved.find("[PollGroup:7]"), std::string::npos);
+}
+
+TEST_F(DatabaseCommandsTest, ADatabaseThatHoldsStationsIsReadAsItIs) {
+    ASSERT_TRUE(fSession->Load(File("NBAccess")));
+    // Another setup naming the same database, with a station of its own that the
+    // database does not hold: the database's list wins.
+    MakeProgram();
+    fDir.Write("OTHER.INI", "[General]\nVersion=3\nStations=ONLY\n[STATION:ONLY]\nLongName=x\n"
+                            "[DataServer]\nDefaultDB=NBAccess\n");
+    ASSERT_TRUE(fSession->Load(fDir.Path() + "OTHER.INI"));
+    EXPECT_EQ(Value("General,Stations"), "TPL,S1,S2");
+}
+
+TEST_F(DatabaseCommandsTest, NoAliasOrAnUnknownOne) {
+    ASSERT_TRUE(fSession->Load(File("")));
+    EXPECT_EQ(fDatabase->Server(), nullptr);
+    EXPECT_TRUE(Logged("No default database is selected"));
+    EXPECT_NE(SavedFile().find("[STATION:S1]"), std::string::npos);
+
+    MakeProgram();
+    EXPECT_FALSE(fSession->Load(File("NOSUCH")));
+    EXPECT_EQ(fCaption, "NONE");
+    EXPECT_EQ(fEnvironment.ShowNormalCalls, 1);
+    EXPECT_TRUE(Logged("Error 504: Unable to connect to Nimbara data storage option - there is "
+                       "no database alias \"NOSUCH\""));
+    EXPECT_EQ(Value("General,Stations"), "TPL,S1,S2");
+    EXPECT_NE(SavedFile().find("[STATION:S1]"), std::string::npos);
+}
+
+TEST_F(DatabaseCommandsTest, ChoosingTheDefaultDatabaseConnectsStoresTheSettingsAndImports) {
+    fDir.Write("V2.INI",
+               std::string(kSetup).replace(std::string(kSetup).find("Version=3"), 9, "Version=2"));
+    ASSERT_TRUE(fSession->Load(fDir.Path() + "V2.INI"));
+    ASSERT_EQ(fDatabase->Server(), nullptr);
+
+    TScriptedDialog dialog;
+    dialog.Answer.Alias = "NBAccess";
+    dialog.Answer.UserName = "alice";
+    dialog.Answer.Password = "s3cret";
+    dialog.Answer.TypeText = "ACCESS";
+    fPrompt.QueuedAnswers = {TPromptAnswer::Yes, TPromptAnswer::Ok};
+    ASSERT_TRUE(fCommands->SelectDefaultDatabase(fSession->Document(), dialog));
+    EXPECT_EQ(dialog.Shown.Alias, "DEFAULTDB");
+    EXPECT_EQ(dialog.Aliases.front(), "NBAccess");
+
+    EXPECT_TRUE(Logged("Connected to database NBAccess."));
+    EXPECT_EQ(fCaption, "NBAccess");
+    EXPECT_EQ(Value("DataServer,DefaultDB"), "NBAccess");
+    EXPECT_EQ(Value("DataServer,DefaultUser"), "alice");
+    EXPECT_EQ(Value("DataServer,DefaultDataSource"), "ACCESS");
+    EXPECT_EQ(Value("DataServer,StoreGroups"), "1");
+    EXPECT_EQ(Value("DataStoreGroup:1,ODBCSource"), "NBAccess");
+    std::string password;
+    EXPECT_TRUE(PasswordFromTextForm(Value("DataServer,DefaultPass"), password));
+    EXPECT_EQ(password, "s3cret");
+    // The scrambled text form never reaches the log.
+    EXPECT_TRUE(Logged("encrypt pass = "));
+    EXPECT_FALSE(Logged(Value("DataServer,DefaultPass")));
+
+    ASSERT_EQ(fPrompt.Prompts.size(), 3u); // the version box, then the two questions
+    EXPECT_EQ(fPrompt.Prompts[1].Text,
+              "Default database selected.  Continue and import settings to DB?");
+    EXPECT_EQ(fPrompt.Prompts[2].Text, "Continue with import of station, sensor, pollgroup INI "
+                                       "information to setup database?");
+    EXPECT_TRUE(Logged("Parameters for the sensor decode S1.WLX stored to database"));
+    EXPECT_EQ(Value("General,Version"), "3");
+    EXPECT_EQ(SavedFile().find("[STATION:S1]"), std::string::npos);
+}
+
+TEST_F(DatabaseCommandsTest, CommandsThatNeedAConnectedDatabase) {
+    fPrompt.Always = TPromptAnswer::Ok;
+    ASSERT_TRUE(fSession->Load(File("")));
+    EXPECT_FALSE(fCommands->ImportToDatabase(fSession->Document()));
+    EXPECT_EQ(fPrompt.Prompts.back().Text, "Database is not selected.");
+    EXPECT_FALSE(fCommands->ReadPollGroups(fSession->Document()));
+
+    TScriptedDialog cancelled;
+    cancelled.Ok = false;
+    EXPECT_FALSE(fCommands->SelectDefaultDatabase(fSession->Document(), cancelled));
+    EXPECT_EQ(fDatabase->Server(), nullptr);
+}
+
+TEST_F(DatabaseCommandsTest, ReadingThePollGroupsAgain) {
+    ASSERT_TRUE(fSession->Load(File("NBAccess")));
+    TPollGroupSetup group;
+    ASSERT_TRUE(ReadPollGroupSetup(fSession->Document(), "7", group));
+    group.Description = "Changed in the database";
+    std::string message, error;
+    ASSERT_TRUE(fDatabase->Server()->WritePollGroup(group, message, error)) << error;
+    fSession->Document().SetSetupValue("RTUServer,PollGroups", "");
+    EXPECT_TRUE(fCommands->ReadPollGroups(fSession->Document()));
+    EXPECT_EQ(Value("PollGroup:7,Description"), "Changed in the database");
+    EXPECT_EQ(Value("RTUServer,PollGroups"), "7");
+}
+
+} // namespace
+} // namespace nb
