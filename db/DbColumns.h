@@ -29,7 +29,7 @@ enum class TColumnKind {
     YesNo,           // "Y" or "N"; only "Y" reads as true
     Integer,         // whole numbers and enumeration ordinals
     Real,            // floating point
-    RealReadWhole,   // written as a real, read back as a whole number (truncated)
+    RealReadWhole,   // written as a real, read back as a whole number (integer fields)
     DateTime,        // epoch seconds as a date-time
     TimeOfDay,       // seconds as a time of day
     Hours,           // seconds as a real number of hours

@@ -676,8 +676,11 @@ bool TDbServer::ListDecodeSeqNums(std::string_view topic, std::string_view stati
                                   std::string& error, TNameList& list, std::string_view sensor) {
     error.clear();
     QSqlError failure;
+    // The entries of a chain in their order: without the ORDER BY an engine may
+    // give them in any order (PostgreSQL does, once rows were updated), and the
+    // chain read back would be scrambled.
     if (ReadNames("SELECT seqnum FROM nb_sitesensorsdecode WHERE topic = :TOPIC AND station = "
-                  ":STATION AND sensor = :SENSOR",
+                  ":STATION AND sensor = :SENSOR ORDER BY seqnum",
                   {Param("TOPIC", SqlText(Upper(topic))), Param("STATION", SqlText(Upper(station))),
                    Param("SENSOR", SqlText(Upper(sensor)))},
                   list, failure))

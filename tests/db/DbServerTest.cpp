@@ -97,7 +97,7 @@ TEST_P(DbServerTest, SensorsDecodeEntriesAndDeletes) {
     TSensorSetup back;
     ASSERT_TRUE(fServer->ReadSensor("ST1", "LEVEL", fError, back)) << fError;
     EXPECT_EQ(back.TemplateName, "SENSOR:T1:LEVEL");
-    EXPECT_FLOAT_EQ(back.Reference1, 2.0f); // whole numbers only
+    EXPECT_FLOAT_EQ(back.Reference1, 2.7f); // a reference value keeps its fraction
     EXPECT_EQ(back.AlertType, 2);
     EXPECT_FALSE(fServer->ReadSensor("ST1", "NONE", fError, back));
     EXPECT_EQ(fError, "Error 644: Unable to retrieve Sensor Setup parameters - \"ST1.NONE\"\r\n");
