@@ -18,7 +18,8 @@ from test_headless import environment
 
 SERVICE = "com.orvane.NBSetup"
 IFACE = "com.orvane.NBSetup.INBSetupCom"
-GENERATOR = pathlib.Path(__file__).resolve().parents[3] / "shared" / "tools" / "gen_setup.py"
+# A copy of the team's setup generator, so that a clone tests on its own.
+GENERATOR = pathlib.Path(__file__).with_name("gen_setup.py")
 # The round trip is meant for the 2,000-station setup; until reading every record
 # over the channel is quicker, the test command uses 200 (set these for more).
 STATIONS = int(os.environ.get("NBSETUP_E2E_DB_STATIONS", "200"))

@@ -1,3 +1,4 @@
+#include "app/gui/DefaultDatabaseDialog.h"
 #include "app/gui/LogFileDialog.h"
 #include "app/gui/LoginDialog.h"
 #include "app/gui/MessageBoxPrompt.h"
@@ -105,6 +106,43 @@ TEST(MessageBoxPromptTest, ButtonsDefaultsAndTimeOut) {
     request.Default = TPromptAnswer::Ok;
     request.TimeoutAnswer = TPromptAnswer::Cancel;
     EXPECT_EQ(prompt.Ask(request), TPromptAnswer::Cancel);
+}
+
+TEST(DefaultDatabaseDialogTest, ChoiceAndTheMissingAlias) {
+    TDefaultDatabaseDialog dialog;
+    EXPECT_EQ(dialog.windowTitle(), "Default Database");
+    QStringList types;
+    for (int i = 0; i < dialog.TypeList()->count(); ++i)
+        types << dialog.TypeList()->itemText(i);
+    EXPECT_EQ(types, (QStringList{"ACCESS", "ORACLE", "SQLSERVER", "HDB", "INSQL"}));
+
+    TDefaultDatabaseChoice prepared;
+    prepared.Alias = "plant"; // matched ignoring case
+    prepared.UserName = "alice";
+    prepared.Password = "s3cret";
+    dialog.Prepare({"NBAccess", "PLANT"}, prepared);
+    EXPECT_EQ(dialog.AliasList()->currentText(), "PLANT");
+    EXPECT_EQ(dialog.TypeList()->currentIndex(), -1); // no kind chosen yet
+    EXPECT_EQ(dialog.PasswordEdit()->echoMode(), QLineEdit::Password);
+    EXPECT_TRUE(dialog.PrimaryStoreBox()->isChecked());
+    dialog.TypeList()->setCurrentIndex(3);
+    dialog.PrimaryStoreBox()->setChecked(false);
+    const TDefaultDatabaseChoice chosen = dialog.Chosen();
+    EXPECT_EQ(chosen.Alias, "PLANT");
+    EXPECT_EQ(chosen.TypeText, "HDB");
+    EXPECT_EQ(chosen.Password, "s3cret");
+    EXPECT_FALSE(chosen.PrimaryStore);
+
+    // OK without an alias says so and keeps the dialog open.
+    QStringList shown;
+    dialog.SetMessageShower([&](const QString& text) { shown << text; });
+    prepared.Alias = "NOSUCH";
+    dialog.Prepare({"NBAccess"}, prepared);
+    dialog.show();
+    dialog.OkButton()->click();
+    EXPECT_EQ(shown, QStringList{"Please select ODBC connection string"});
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
 }
 
 TEST(LogFileDialogTest, ChoosesALogFileWithoutItsOwnOverwriteQuestion) {
