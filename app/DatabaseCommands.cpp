@@ -48,10 +48,15 @@ TDatabaseCommands::TDatabaseCommands(TParameterDatabase& database, ITransferProg
     : fDatabase(database), fProgress(progress), fPrompt(prompt),
       fCaptionChanged(std::move(captionChanged)) {}
 
-void TDatabaseCommands::SetCaption(std::string caption) {
-    fCaption = std::move(caption);
+void TDatabaseCommands::SetCaption(const std::string& caption) {
     if (fCaptionChanged)
-        fCaptionChanged(fCaption);
+        fCaptionChanged(caption);
+}
+
+bool TDatabaseCommands::RefusedWhileBusy(std::string_view what) {
+    if (fBusy)
+        Log("The parameter database is busy: " + std::string(what));
+    return fBusy;
 }
 
 void TDatabaseCommands::Release(TSetupDocument& setup) {
@@ -61,10 +66,8 @@ void TDatabaseCommands::Release(TSetupDocument& setup) {
 }
 
 bool TDatabaseCommands::Connect(TSetupDocument& setup) {
-    if (fBusy) {
-        Log("The parameter database is busy: it was not connected again");
+    if (RefusedWhileBusy("it was not connected again"))
         return false;
-    }
     TScopedFlag busy(fBusy);
     setup.SetRecordsInDatabase(false);
     const TDataServerSetup settings = DataServerSettings(setup);
@@ -114,10 +117,8 @@ bool TDatabaseCommands::FillEmptyDatabase(TSetupDocument& setup, TGenServer& ser
 }
 
 bool TDatabaseCommands::ReadPollGroups(TSetupDocument& setup) {
-    if (fBusy) {
-        Log("The parameter database is busy: the poll groups were not read again");
+    if (RefusedWhileBusy("the poll groups were not read again"))
         return false;
-    }
     if (!fDatabase.Connected()) {
         Log("No parameter database is connected: there are no poll groups to read");
         return false;
@@ -127,29 +128,23 @@ bool TDatabaseCommands::ReadPollGroups(TSetupDocument& setup) {
 }
 
 bool TDatabaseCommands::ImportToDatabase(TSetupDocument& setup) {
-    TPromptRequest question;
-    question.Caption = "NB Setup";
-    question.Text =
-        "Continue with import of station, sensor, pollgroup INI information to setup database?";
-    question.Buttons = TPromptButtons::OkCancel;
-    question.Icon = TPromptIcon::Information;
-    question.Default = TPromptAnswer::Ok;
-    if (fPrompt.Ask(question) != TPromptAnswer::Ok)
+    if (RefusedWhileBusy("the import did not start"))
         return false;
-    const TDataServerSetup settings = DataServerSettings(setup);
+    if (fPrompt.Ask({.Caption = "NB Setup",
+                     .Text = "Continue with import of station, sensor, pollgroup INI "
+                             "information to setup database?",
+                     .Buttons = TPromptButtons::OkCancel,
+                     .Icon = TPromptIcon::Information,
+                     .Default = TPromptAnswer::Ok}) != TPromptAnswer::Ok)
+        return false;
     if (!fDatabase.Connected()) {
-        TPromptRequest warning;
-        warning.Caption = "NB Setup";
-        warning.Text = "Database is not selected.";
-        warning.Buttons = TPromptButtons::Ok;
-        warning.Icon = TPromptIcon::Warning;
-        fPrompt.Ask(warning);
+        fPrompt.Ask({.Caption = "NB Setup",
+                     .Text = "Database is not selected.",
+                     .Buttons = TPromptButtons::Ok,
+                     .Icon = TPromptIcon::Warning});
         return false;
     }
-    if (fBusy) {
-        Log("The parameter database is busy: the import did not start");
-        return false;
-    }
+    const TDataServerSetup settings = DataServerSettings(setup);
     TScopedFlag busy(fBusy);
     const bool stored = TParameterTransfer(setup, *fDatabase.Server(), fProgress).Import();
     Log("INI values imported to " + settings.DefaultDB);
@@ -162,10 +157,8 @@ bool TDatabaseCommands::ImportToDatabase(TSetupDocument& setup) {
 
 bool TDatabaseCommands::SelectDefaultDatabase(TSetupDocument& setup,
                                               IDefaultDatabaseDialog& dialog) {
-    if (fBusy) {
-        Log("The parameter database is busy: choose the default database once it is done");
+    if (RefusedWhileBusy("choose the default database once it is done"))
         return false;
-    }
     TDataServerSetup settings = DataServerSettings(setup);
     TDefaultDatabaseChoice choice;
     choice.Alias = settings.DefaultDB;
@@ -207,13 +200,11 @@ bool TDatabaseCommands::SelectDefaultDatabase(TSetupDocument& setup,
     setup.SetSetupValueUnsaved("DataServer,TimeTag", "*");
     setup.SetSetupValueUnsaved("DataServer,RealTime", "*");
 
-    TPromptRequest question;
-    question.Caption = "NB Setup";
-    question.Text = "Default database selected.  Continue and import settings to DB?";
-    question.Buttons = TPromptButtons::YesNo;
-    question.Icon = TPromptIcon::Question;
-    question.Default = TPromptAnswer::Yes;
-    if (fPrompt.Ask(question) == TPromptAnswer::Yes)
+    if (fPrompt.Ask({.Caption = "NB Setup",
+                     .Text = "Default database selected.  Continue and import settings to DB?",
+                     .Buttons = TPromptButtons::YesNo,
+                     .Icon = TPromptIcon::Question,
+                     .Default = TPromptAnswer::Yes}) == TPromptAnswer::Yes)
         ImportToDatabase(setup);
     return true;
 }

@@ -67,10 +67,10 @@ public:
     // the settings, and the offer to import. False when cancelled or not connected.
     bool SelectDefaultDatabase(TSetupDocument& setup, IDefaultDatabaseDialog& dialog);
 
-    const std::string& DataSourceCaption() const { return fCaption; }
-
 private:
-    void SetCaption(std::string caption);
+    void SetCaption(const std::string& caption);
+    // Logs that the work was refused while an import or a refresh runs; true then.
+    bool RefusedWhileBusy(std::string_view what);
     void Log(std::string_view line) { fProgress.AddStatusMessage(line); }
     // A database that holds nothing yet gets the setup's stations, sensors and
     // poll groups, all or nothing; false when that failed (nothing may be read
@@ -81,7 +81,6 @@ private:
     ITransferProgress& fProgress;
     IPrompt& fPrompt;
     std::function<void(const std::string&)> fCaptionChanged;
-    std::string fCaption = "NONE ";
     bool fBusy = false;
 };
 

@@ -1,20 +1,12 @@
 #include "app/NBSetupServer.h"
 
 #include "store/ScopedFlag.h"
+#include "store/TextHelpers.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
 
 namespace nb {
-namespace {
-
-std::string WithSlash(std::string directory) {
-    if (directory.empty() || directory.back() != '/')
-        directory.push_back('/');
-    return directory;
-}
-
-} // namespace
 
 TNBSetupServer::TNBSetupServer(std::string homeDirectory, TStatusLog::TLineListener echo,
                                TRegistry registry, QObject* parent)
@@ -26,7 +18,7 @@ TNBSetupServer::TNBSetupServer(std::string homeDirectory, TStatusLog::TLineListe
                  if (fEvents)
                      fEvents->UserLoginChange(kServerAppID, user, access);
              }),
-      fDatabase(*this, TDbEnvironment{WithSlash(homeDirectory), fAccounts.Registry()}),
+      fDatabase(*this, TDbEnvironment{DirectoryWithSlash(homeDirectory), fAccounts.Registry()}),
       fDatabaseCommands(fDatabase, fTransferProgress, fPromptForwarder,
                         [this](const std::string& caption) {
                             emit DataSourceChanged(QString::fromStdString(caption));

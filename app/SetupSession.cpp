@@ -2,6 +2,7 @@
 
 #include "app/StatusLog.h"
 #include "platform/core/TextCase.h"
+#include "store/TextHelpers.h"
 
 #include <QCoreApplication>
 
@@ -10,10 +11,8 @@ namespace nb {
 TSetupSession::TSetupSession(std::string homeDirectory, TStatusLog& statusLog, IPrompt& prompt,
                              ISessionEnvironment& environment, IParameterDatabase& database,
                              TStoreServices services)
-    : fHome(std::move(homeDirectory)), fStatusLog(statusLog), fPrompt(prompt),
+    : fHome(DirectoryWithSlash(std::move(homeDirectory))), fStatusLog(statusLog), fPrompt(prompt),
       fEnvironment(environment), fDatabase(database), fDocument(*this, std::move(services)) {
-    if (fHome.empty() || fHome.back() != '/')
-        fHome.push_back('/');
     fDocument.SetSite(TSetupSite{fHome, std::string()});
     DefaultGeneralSetup(fDocument.Site(), fSystemRecords.General);
     DefaultDataServerSetup(fSystemRecords.DataServer);
@@ -34,15 +33,19 @@ void TSetupSession::SetCaptionFor(const std::string& fileName) {
                                                                       : "NB Setup - " + fileName);
 }
 
+bool TSetupSession::RefusedWhileDatabaseBusy(const std::string& fileName) {
+    if (fDatabase.Busy())
+        AddStatusMessage("The parameter database is busy - " + fileName + " not loaded");
+    return fDatabase.Busy();
+}
+
 bool TSetupSession::Load(const std::string& fileName) {
     if (fDocument.Loading()) {
         AddStatusMessage("Setup load already in progress - " + fileName + " not loaded");
         return false;
     }
-    if (fDatabase.Busy()) {
-        AddStatusMessage("The parameter database is busy - " + fileName + " not loaded");
+    if (RefusedWhileDatabaseBusy(fileName))
         return false;
-    }
     // The data server belongs to the setup it was connected for.
     fDatabase.Release(fDocument);
     SetCaptionFor(fileName);
@@ -70,10 +73,8 @@ bool TSetupSession::Load(const std::string& fileName) {
 }
 
 bool TSetupSession::Switch(const std::string& fileName, bool createNew) {
-    if (fDatabase.Busy()) {
-        AddStatusMessage("The parameter database is busy - " + fileName + " not loaded");
+    if (RefusedWhileDatabaseBusy(fileName))
         return false;
-    }
     if (!fDocument.PrepareSwitch(fileName, createNew))
         return false;
     if (!createNew) {

@@ -79,6 +79,8 @@ public:
 
 private:
     void SetCaptionFor(const std::string& fileName);
+    // An import or a refresh is running: the setup must not be replaced under it.
+    bool RefusedWhileDatabaseBusy(const std::string& fileName);
 
     std::string fHome;
     TStatusLog& fStatusLog;

@@ -1,6 +1,7 @@
 #include "app/StartUp.h"
 
 #include "app/UserAccounts.h"
+#include "store/TextHelpers.h"
 
 #include <filesystem>
 
@@ -35,9 +36,7 @@ std::string DetermineHomeDirectory(const TRegistry& registry, const std::string&
     if (registry.ReadString(kSettingsKey, "Home", configured) && !configured.empty() &&
         std::filesystem::is_directory(configured, error))
         home = configured;
-    if (home.empty() || home.back() != '/')
-        home.push_back('/');
-    return home;
+    return DirectoryWithSlash(std::move(home));
 }
 
 std::string DefaultSetupFileName(const TRegistry& registry, const std::string& home) {

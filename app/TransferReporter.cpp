@@ -1,7 +1,6 @@
 #include "app/TransferReporter.h"
 
 #include <QCoreApplication>
-#include <memory>
 #include <string>
 
 namespace nb {
@@ -19,26 +18,27 @@ constexpr std::size_t kLinesFrom = 50;
 void TTransferReporter::Progress(std::size_t done, std::size_t total) {
     if (total > 0 && fListener)
         fListener(done, total);
-    if (!fSinceEvents.isValid() || fSinceEvents.elapsed() >= kEventsEveryMs || done == total) {
+    // The end of a run (not a call without a count) lets the window show it at once.
+    const bool finished = total > 0 && done == total;
+    if (!fSinceEvents.isValid() || fSinceEvents.elapsed() >= kEventsEveryMs || finished) {
         QCoreApplication::processEvents();
         fSinceEvents.start();
     }
 }
 
 TTransferReporter::TListener TTransferReporter::StatusLines(IStatusSink& status) {
-    auto lastTenth = std::make_shared<std::size_t>(0);
-    return [&status, lastTenth](std::size_t done, std::size_t total) {
+    return [&status, lastTenth = std::size_t(0)](std::size_t done, std::size_t total) mutable {
         // A short run says each of its records anyway.
         if (total < kLinesFrom)
             return;
         const std::size_t tenth = done * 10 / total;
         if (done == 0) {
-            *lastTenth = 0;
+            lastTenth = 0;
             return;
         }
-        if (tenth == *lastTenth && done != total)
+        if (tenth == lastTenth && done != total)
             return;
-        *lastTenth = tenth;
+        lastTenth = tenth;
         status.AddStatusMessage("Progress: " + std::to_string(done) + " of " +
                                 std::to_string(total) + " (" + std::to_string(done * 100 / total) +
                                 "%)");

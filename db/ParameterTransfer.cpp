@@ -69,6 +69,7 @@ bool TParameterTransfer::ReadSensors() {
     std::string stationList, error;
     fSetup.GetSetupValue("General,Stations", "", stationList);
     const std::vector<std::string> stations = ListElements(stationList);
+    const bool version3 = SetupIsVersion3();
     bool result = true;
     for (std::size_t s = 0; s < stations.size(); ++s) {
         const std::string& station = stations[s];
@@ -124,7 +125,7 @@ bool TParameterTransfer::ReadSensors() {
             }
             FormatAppend(list, "%P", sensor);
         }
-        if (SetupIsVersion3())
+        if (version3)
             fSetup.SetSetupValue("STATION:" + station + ",Sensors", list);
     }
     fProgress.Progress(stations.size(), stations.size());

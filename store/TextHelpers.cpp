@@ -170,10 +170,13 @@ float FloatFromText(std::string_view text, float defaultValue) {
 void AddDirectory(std::string& path, std::string_view directory) {
     if (directory.empty() || path.find('/') != std::string::npos)
         return;
-    std::string joined(directory);
-    if (joined.back() != '/')
-        joined.push_back('/');
-    path.insert(0, joined);
+    path.insert(0, DirectoryWithSlash(std::string(directory)));
+}
+
+std::string DirectoryWithSlash(std::string directory) {
+    if (directory.empty() || directory.back() != '/')
+        directory.push_back('/');
+    return directory;
 }
 
 void AddExtension(std::string& path, std::string_view extension) {

@@ -44,6 +44,8 @@ float FloatFromText(std::string_view text, float defaultValue);
 // Prefixes directory and a '/' when path has no '/' (no second '/' when directory
 // already ends with one); does nothing when directory is empty.
 void AddDirectory(std::string& path, std::string_view directory);
+// The directory with one '/' at its end (an empty one becomes "/").
+std::string DirectoryWithSlash(std::string directory);
 
 // Appends extension when path contains no '.' anywhere.
 void AddExtension(std::string& path, std::string_view extension);

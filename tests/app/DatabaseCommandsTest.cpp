@@ -3,6 +3,7 @@
 #include "app/SetupSession.h"
 #include "app/StatusLog.h"
 #include "store/Scramble.h"
+#include "tests/support/ExpectItems.h"
 #include "tests/support/RecordingPrompt.h"
 #include "tests/support/TempDir.h"
 
@@ -172,21 +173,33 @@ TEST_F(DatabaseCommandsTest, AnEmptyDatabaseGetsTheFilesParametersAndKeepsThemOv
     fLog.Clear();
     ASSERT_TRUE(fSession->Load(fDir.Path() + "NIMBARA.INI"));
     EXPECT_FALSE(Logged("holds no stations or poll groups yet"));
-    EXPECT_EQ(Value("General,Stations"), "TPL,S1,S2");
-    EXPECT_EQ(Value("General,DefaultStations"), "TPL");
-    EXPECT_EQ(Value("STATION:S1,LongName"), "First River");
-    // A station's sensors come in the database's order.
-    EXPECT_EQ(Value("STATION:S1,Sensors"), "RAIN,WL");
-    EXPECT_EQ(Value("SENSOR:S1:RAIN,Units"), "mm");
-    EXPECT_EQ(Value("STATION:S2,Template"), "STATION:TPL");
+    test::ExpectItems(*fSession->Document().Store(),
+                      {{"General,Stations", "TPL,S1,S2"},
+                       {"General,DefaultStations", "TPL"},
+                       {"STATION:S1,LongName", "First River"},
+                       // A station's sensors come in the database's order.
+                       {"STATION:S1,Sensors", "RAIN,WL"},
+                       {"SENSOR:S1:RAIN,Units", "mm"},
+                       {"STATION:S2,Template", "STATION:TPL"},
+                       // The decode chain comes back under the sensor's keys.
+                       {"GOESTIMED:S1:WL,Size", "5"},
+                       {"GOESTIMED:S1:WL,More", "GOESTIMED:S1:WL-1"},
+                       {"GOESTIMED:S1:WL-1,Size", "7"},
+                       {"LOGINFO:S1,R1", "WL,RAIN"},
+                       {"RTUServer,PollGroups", "7"},
+                       {"PollGroup:7,Description", "North"}});
     EXPECT_EQ(Value("SENSOR:S2:WL,Units"), "ft"); // through its template
-    // The decode chain comes back under the sensor's keys.
-    EXPECT_EQ(Value("GOESTIMED:S1:WL,Size"), "5");
-    EXPECT_EQ(Value("GOESTIMED:S1:WL,More"), "GOESTIMED:S1:WL-1");
-    EXPECT_EQ(Value("GOESTIMED:S1:WL-1,Size"), "7");
-    EXPECT_EQ(Value("LOGINFO:S1,R1"), "WL,RAIN");
-    EXPECT_EQ(Value("RTUServer,PollGroups"), "7");
-    EXPECT_EQ(Value("PollGroup:7,Description"), "North");
+
+    // The export (a version-2 save) writes the database's parameters into a file
+    // of their own again.
+    ASSERT_TRUE(fSession->Document().SaveSetupVersion2(fDir.Path() + "EXPORT.INI"));
+    std::ifstream in(fDir.Path() + "EXPORT.INI");
+    std::stringstream exported;
+    exported << in.rdbuf();
+    for (const char* section : {"[STATION:S1]", "[SENSOR:S1:RAIN]", "[GOESTIMED:S1:WL-1]",
+                                "[LOGINFO:S1]", "[PollGroup:7]"})
+        EXPECT_NE(exported.str().find(section), std::string::npos) << section;
+    EXPECT_NE(exported.str().find("Version=2"), std::string::npos);
 }
 
 TEST_F(DatabaseCommandsTest, AFailedImportLeavesTheParametersInTheFile) {

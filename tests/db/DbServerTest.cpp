@@ -242,6 +242,30 @@ TEST_P(DbServerTest, ABatchKeepsEveryStatementOnItsOwn) {
               "new");
 }
 
+// An all-or-nothing batch, with a batch nested in it (joining it, not committing):
+// after a refusal the cancel keeps nothing of it; without one, the end keeps all.
+TEST_P(DbServerTest, AnAllOrNothingBatchKeepsNothingAfterARefusal) {
+    ASSERT_TRUE(fServer->WriteStation(Station("S1"), fMessage, fError)) << fError;
+    RawExec("ALTER TABLE NB_SITESENSORS DROP COLUMN MIKE11_LABEL_2");
+    using TMode = TGenServer::TBatchMode;
+
+    ASSERT_TRUE(fServer->BeginBatch(fError, TMode::AllOrNothing)) << fError;
+    ASSERT_TRUE(fServer->BeginBatch(fError)) << fError;
+    EXPECT_TRUE(fServer->WriteStation(Station("S2"), fMessage, fError)) << fError;
+    ASSERT_TRUE(fServer->EndBatch(fError)) << fError;
+    EXPECT_FALSE(fServer->WriteSensor(Sensor("S2", "WL"), fMessage, fError));
+    fServer->CancelBatch();
+    EXPECT_EQ(Rows("NB_SITES"), 1);
+
+    ASSERT_TRUE(fServer->BeginBatch(fError, TMode::AllOrNothing)) << fError;
+    ASSERT_TRUE(fServer->BeginBatch(fError)) << fError;
+    EXPECT_TRUE(fServer->WriteStation(Station("S3"), fMessage, fError)) << fError;
+    ASSERT_TRUE(fServer->EndBatch(fError)) << fError;
+    EXPECT_TRUE(fServer->WriteStation(Station("S4"), fMessage, fError)) << fError;
+    ASSERT_TRUE(fServer->EndBatch(fError)) << fError;
+    EXPECT_EQ(Rows("NB_SITES"), 3);
+}
+
 TEST_P(DbServerTest, AServerThatIsDownGivesError504AndWritesNothing) {
     const std::string key = std::string(kAliasesKey) + "\\DOWN";
     if (Postgres()) {
