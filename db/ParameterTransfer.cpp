@@ -24,6 +24,17 @@ bool TParameterTransfer::Refresh() {
     return result;
 }
 
+// A record read from the database is what the database holds. Without a template
+// nothing else can show through a value left unstored, so the usual write (which
+// leaves defaults out) reads back the same; with one, every value is stored, or a
+// default would read as the template's value.
+TRecordWrite TParameterTransfer::WriteModeFor(std::string_view templateName,
+                                              std::string_view otherTemplate) {
+    return TrimBlanks(templateName).empty() && TrimBlanks(otherTemplate).empty()
+               ? TRecordWrite::Update
+               : TRecordWrite::Exact;
+}
+
 bool TParameterTransfer::ReadStations() {
     Log("Reading stations from database...");
     TNameList names;
@@ -44,7 +55,10 @@ bool TParameterTransfer::ReadStations() {
             continue;
         }
         Log("Station " + name + " read from database...");
-        WriteStationSetup(fSetup, name, station);
+        // The database keeps a station's sensors in their own rows: its list is
+        // the sensors' read to set, and a station without sensor rows keeps its own.
+        fSetup.GetSetupValue("-STATION:" + name + ",Sensors", "", station.Sensors);
+        WriteStationSetup(fSetup, name, station, WriteModeFor(station.TemplateName));
         TNameList records;
         if (fServer.ListLogInfo(name, records, error)) {
             for (const std::string& record : records) {
@@ -75,6 +89,8 @@ bool TParameterTransfer::ReadSensors() {
         const std::string& station = stations[s];
         fProgress.Progress(s, stations.size());
         Log("Reading sensors for " + station);
+        std::string stationTemplate;
+        fSetup.GetSetupValue("-STATION:" + station + ",Template", "", stationTemplate);
         TNameList sensors;
         if (!fServer.ListSensors(station, false, error, sensors)) {
             // The station keeps its "Sensors" item.
@@ -91,7 +107,8 @@ bool TParameterTransfer::ReadSensors() {
                 result = false;
                 continue;
             }
-            WriteSensorSetup(fSetup, station, sensor, record);
+            WriteSensorSetup(fSetup, station, sensor, record,
+                             WriteModeFor(stationTemplate, record.TemplateName));
             Log("Sensor " + station + "." + sensor + " read from database...");
             TNameList topics;
             if (!fServer.ListDecodeTopics(station, sensor, error, topics)) {
@@ -119,7 +136,8 @@ bool TParameterTransfer::ReadSensors() {
                     const std::string key = n == 0 ? sensor : sensor + "-" + std::to_string(n);
                     decode.More =
                         following.empty() ? std::string() : topic + ":" + station + ":" + following;
-                    WriteSensorDecodeSetup(fSetup, topic, station, key, decode);
+                    WriteSensorDecodeSetup(fSetup, topic, station, key, decode,
+                                           WriteModeFor(stationTemplate));
                     following = key;
                 }
             }

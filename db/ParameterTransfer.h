@@ -1,6 +1,7 @@
 #pragma once
 
 #include "db/GenServer.h"
+#include "records/FieldTable.h"
 #include "store/SetupAccess.h"
 #include "store/SetupProgress.h"
 
@@ -46,6 +47,9 @@ public:
 
 private:
     bool SetupIsVersion3() const;
+    // Exact for a record with a template (of its own, or its station's).
+    static TRecordWrite WriteModeFor(std::string_view templateName,
+                                     std::string_view otherTemplate = {});
     // Reads the station from the setup and writes it into the database; a failure
     // is a status line.
     bool StoreStation(const std::string& name, TStationSetup& station);

@@ -113,10 +113,12 @@ void WriteSensorDecodeSetup(TSetupAccess& access, std::string_view kind, std::st
     DefaultSensorDecodeSetup(kind, station, sensor, defaults);
     TSensorDecodeSetup stored = defaults;
     std::vector<bool> inherited;
+    // Only an update compares with what is stored: a decode entry has no index
+    // items to move, so a copy and an exact write need not read it first.
     if (mode == TRecordWrite::Update)
         ReadDecode(access, kind, station, sensor, stored, &inherited);
     WriteFieldsTemplateAware(access, DecodeTopic(kind, station, sensor), record,
-                             SensorDecodeSetupFields(), stored, defaults, inherited);
+                             SensorDecodeSetupFields(), stored, defaults, inherited, {}, mode);
 }
 
 void CopyDecodeChains(TSetupAccess& access, std::string_view station,

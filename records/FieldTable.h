@@ -60,8 +60,10 @@ enum TFieldFlag : unsigned {
 // inheriting. Copy: the record becomes a copy of another (a template's sensor or
 // decode entry); it is compared with the defaults only, so every value that
 // differs from its default is stored in the copy and a later change of the
-// original does not reach it.
-enum class TRecordWrite { Update, Copy };
+// original does not reach it. Exact: the record is what a parameter database
+// holds for it; every value is stored, so that it reads back the same whatever
+// its templates hold (or come to hold as the rest of the database is read).
+enum class TRecordWrite { Update, Copy, Exact };
 
 template <class R>
 using TFieldMember = std::variant<std::string R::*, bool R::*, std::uint8_t R::*,

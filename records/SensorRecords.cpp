@@ -178,15 +178,17 @@ void WriteSensorSetup(TSetupAccess& access, std::string_view station, std::strin
     DefaultSensorSetup(station, sensor, defaults);
     TSensorSetup stored = defaults;
     std::vector<bool> inherited;
-    if (mode == TRecordWrite::Update)
+    if (mode != TRecordWrite::Copy)
         ReadSensor(access, station, sensor, stored, &inherited);
     WriteFieldsTemplateAware(
         access, SensorTopic(station, sensor), record, SensorSetupFields(), stored, defaults,
-        inherited, [&](std::string_view index) {
+        inherited,
+        [&](std::string_view index) {
             if (index == kTagIndex)
                 return TIndexTarget{FormatText("TAGINFO:%p", station), std::string(sensor)};
             return TIndexTarget{std::string(index), FormatText("%p.%p", station, sensor)};
-        });
+        },
+        mode);
 }
 
 } // namespace nb

@@ -178,18 +178,21 @@ bool ReadStationSetup(TSetupAccess& access, std::string_view station, TStationSe
     return ReadStation(access, station, record, nullptr);
 }
 
-void WriteStationSetup(TSetupAccess& access, std::string_view station,
-                       const TStationSetup& record) {
+void WriteStationSetup(TSetupAccess& access, std::string_view station, const TStationSetup& record,
+                       TRecordWrite mode) {
     TStationSetup defaults;
     DefaultStationSetup(station, defaults);
     TStationSetup stored = defaults;
     std::vector<bool> inherited;
-    ReadStation(access, station, stored, &inherited);
+    if (mode != TRecordWrite::Copy)
+        ReadStation(access, station, stored, &inherited);
     const std::string name(station);
-    WriteFieldsTemplateAware(access, StationTopic(station), record, StationSetupFields(), stored,
-                             defaults, inherited, [&](std::string_view index) {
-                                 return TIndexTarget{std::string(index), name};
-                             });
+    WriteFieldsTemplateAware(
+        access, StationTopic(station), record, StationSetupFields(), stored, defaults, inherited,
+        [&](std::string_view index) {
+            return TIndexTarget{std::string(index), name};
+        },
+        mode);
 }
 
 } // namespace nb

@@ -64,7 +64,8 @@ void DefaultStationSetup(std::string_view station, TStationSetup& record);
 bool ReadStationSetup(TSetupAccess& access, std::string_view station, TStationSetup& record);
 // Writes the record's fields with the template-aware rule and keeps the
 // identifier indexes; does not add the station to the station list.
-void WriteStationSetup(TSetupAccess& access, std::string_view station, const TStationSetup& record);
+void WriteStationSetup(TSetupAccess& access, std::string_view station, const TStationSetup& record,
+                       TRecordWrite mode = TRecordWrite::Update);
 
 // Attaches station to the template station templateStation: its sensors that the
 // station lacks are copied as template copies, with their decode chains.

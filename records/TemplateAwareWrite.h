@@ -46,13 +46,15 @@ inline void DropOwnIndexItem(TSetupAccess& access, const TIndexTarget& target,
 } // namespace detail
 
 // fields must be in the record's array order. inherited comes from the read of
-// stored. Fields flagged kAlwaysStore are written first and always; a stamp field
-// is written last with the current time; kReadOnly and unstored fields are skipped.
+// stored; with TRecordWrite::Exact every field is stored. Fields flagged kAlwaysStore are written
+// first and always; a stamp field is written last with the current time; kReadOnly and unstored
+// fields are skipped.
 template <class R>
 void WriteFieldsTemplateAware(TSetupAccess& access, std::string_view topic, const R& record,
                               std::span<const TFieldDef<R>> fields, const R& stored,
                               const R& defaults, const std::vector<bool>& inherited,
-                              const TIndexResolver& indexFor = {}) {
+                              const TIndexResolver& indexFor = {},
+                              TRecordWrite mode = TRecordWrite::Update) {
     const TVariant n = RecordToArrayByTable(record, fields);
     const TVariant c = RecordToArrayByTable(stored, fields);
     const TVariant d = RecordToArrayByTable(defaults, fields);
@@ -85,7 +87,8 @@ void WriteFieldsTemplateAware(TSetupAccess& access, std::string_view topic, cons
         const std::string text = FieldText(record, field);
         const bool unchanged = equal(n, c, i);
         const bool keepsInheriting = unchanged && i < inherited.size() && inherited[i];
-        const bool store = !keepsInheriting && (!unchanged || !equal(n, d, i));
+        const bool store =
+            mode == TRecordWrite::Exact || (!keepsInheriting && (!unchanged || !equal(n, d, i)));
         if (field.Index.empty() || !indexFor) {
             if (store)
                 access.SetSetupValue(item, text);

@@ -85,7 +85,7 @@ TEST_P(ParameterTransferTest, ImportThenRefreshGivesTheSameParameters) {
     EXPECT_EQ(Value(source->Document, "General,Version"), "3");
 
     // A setup that holds none of it reads it all back from the database.
-    auto target = Load("target.ini", "[General]\nVersion=3\n");
+    auto target = Load("target.ini", "[General]\nVersion=3\n[STATION:ST2]\nSensors=KEPT\n");
     TRecordingTransfer refreshing;
     // ST2 has no sensor rows: its "Sensors" item stays as it was and the refresh
     // reports the failure.
@@ -96,7 +96,7 @@ TEST_P(ParameterTransferTest, ImportThenRefreshGivesTheSameParameters) {
     EXPECT_EQ(Value(back, "General,DefaultStations"), "TPL");
     EXPECT_EQ(Sorted(Value(back, "STATION:ST1,Sensors")),
               (std::vector<std::string>{"LEVEL", "RAIN"}));
-    EXPECT_EQ(Value(back, "STATION:ST2,Sensors"), "<missing>");
+    EXPECT_EQ(Value(back, "STATION:ST2,Sensors"), "KEPT");
     EXPECT_EQ(Sorted(Value(back, "RTUServer,PollGroups")), (std::vector<std::string>{"1", "2"}));
     test::ExpectItems(*back.Store(), {{"STATION:ST1,LongName", "River"},
                                       {"STATION:ST1,Template", "STATION:TPL"},
@@ -109,7 +109,7 @@ TEST_P(ParameterTransferTest, ImportThenRefreshGivesTheSameParameters) {
                                       {"GOESTIMED:ST1:LEVEL-1,Pos", "4"},
                                       {"GOESTIMED:ST1:LEVEL-1,More", "GOESTIMED:ST1:LEVEL-2"},
                                       {"GOESTIMED:ST1:LEVEL-2,Pos", "7"}});
-    EXPECT_EQ(Value(back, "GOESTIMED:ST1:LEVEL-2,More"), "<missing>");
+    EXPECT_EQ(Value(back, "GOESTIMED:ST1:LEVEL-2,More"), ""); // the end of the chain
     EXPECT_TRUE(refreshing.Has("Station ST1 read from database..."));
     EXPECT_TRUE(refreshing.Has("Pollgroup 2 read from database..."));
 }
@@ -126,6 +126,33 @@ TEST_P(ParameterTransferTest, ImportingTwiceUpdates) {
     EXPECT_EQ(Rows("NB_SITESENSORSDECODE"), 3);
     EXPECT_EQ(RawValue("SELECT SITE_LONG_NAME FROM NB_SITES WHERE STATION_ID = 'ST1'").toString(),
               "Lake");
+}
+
+// A station whose own values equal the defaults while its template's differ:
+// read back from the database they stay its own, whether the database gives the
+// template before the station (PostgreSQL here) or after it (SQLite, by name).
+TEST_P(ParameterTransferTest, OwnValuesStayOwnWhateverTheTemplateHolds) {
+    ASSERT_EQ(fConnectError, "");
+    auto source =
+        Load("source.ini", "[General]\nVersion=3\nStations=ZTPL,ST1\nDefaultStations=ZTPL\n"
+                           "[STATION:ZTPL]\nSensors=WL\nRDIBaseTime=19:00:00\nHoursAhead=0.5\n"
+                           "[SENSOR:ZTPL:WL]\nEnable=YES\nUnits=ft\n"
+                           "[GOESTIMED:ZTPL:WL]\nEnable=YES\nFormat=ASCII\n"
+                           "[STATION:ST1]\nTemplate=STATION:ZTPL\nSensors=WL\n"
+                           "RDIBaseTime=00:00:00\nHoursAhead=0.0\n"
+                           "[SENSOR:ST1:WL]\nEnable=YES\nUnits=\n"
+                           "[GOESTIMED:ST1:WL]\nEnable=YES\nFormat=6BIT\n");
+    TRecordingTransfer importing, refreshing;
+    ASSERT_TRUE(TParameterTransfer(source->Document, *fServer, importing).Import());
+    auto target = Load("target.ini", "[General]\nVersion=3\n");
+    EXPECT_TRUE(TParameterTransfer(target->Document, *fServer, refreshing).Refresh());
+    for (const char* item : {"STATION:ST1,RDIBaseTime", "STATION:ST1,HoursAhead",
+                             "SENSOR:ST1:WL,Units", "GOESTIMED:ST1:WL,Format"}) {
+        std::string before, after;
+        source->Document.GetSetupValue(item, "", before);
+        target->Document.GetSetupValue(item, "", after);
+        EXPECT_EQ(after, before) << item;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, ParameterTransferTest,

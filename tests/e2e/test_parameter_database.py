@@ -121,6 +121,18 @@ def plain(value):
     return str(value)
 
 
+def more_index(com, stations):
+    """Where a decode entry's More stands in its array: found on the first entry
+    that has one."""
+    for station in stations:
+        for sensor in str(com.GetSingleItem(f"STATION:{station},Sensors")).split(","):
+            for topic in TOPICS:
+                more = str(com.GetSingleItem(f"{topic}:{station}:{sensor},More"))
+                if more and more != "ERROR":
+                    return plain(com.GetSensorDecodeSetup(topic, station, sensor)).index(more)
+    return None
+
+
 def snapshot(com):
     """Every station, sensor, decode chain and poll group as the clients read them.
     The stamps are left out (a write renews them), a station's sensors are a set
@@ -131,6 +143,7 @@ def snapshot(com):
     records = {}
     stations = [s for s in str(com.GetSingleItem("General,Stations")).split(",") if s]
     sensors_at = None
+    more_at = more_index(com, stations)
     for station in stations:
         record = plain(com.GetStationSetup(station, timeout=LONG_CALL))
         sensors = [s for s in str(com.GetSingleItem(f"STATION:{station},Sensors")).split(",")
@@ -149,8 +162,7 @@ def snapshot(com):
                     seen.add(key)
                     entry = plain(com.GetSensorDecodeSetup(topic, station, key))
                     more = str(com.GetSingleItem(f"{topic}:{station}:{key},More"))
-                    chain.append([v for i, v in enumerate(entry) if i not in (2, 5)
-                                  and v != more])
+                    chain.append([v for i, v in enumerate(entry) if i not in (2, 5, more_at)])
                     key = more.split(":")[-1] if more and more != "ERROR" else ""
                 if chain:
                     records[("decode", topic, station, sensor)] = chain
@@ -250,9 +262,6 @@ def first_start(nbsetup_bin, home, alias):
     assert "[STATION:S0001]" not in saved and "[SENSOR:S0001:" not in saved
 
 
-@pytest.mark.xfail(strict=True, raises=AssertionError, reason="open: some records of the generated setup read back "
-                   "different from the database (stations with odd time and number texts, and "
-                   "template stations' decode values when the template is read first)")
 @pytest.mark.parametrize("engine", ENGINES)
 def test_the_setup_goes_into_the_database_and_reads_back_the_same(
         engine, generated, baseline, nbsetup_bin, tmp_path):
