@@ -1,6 +1,7 @@
 // Imports the stations, sensors, decode entries and poll groups of a setup file
-// into the parameter database, then refreshes the setup from it; prints the time
-// and rows per second of each.
+// into the parameter database, then refreshes the setup from it, and once more
+// after a restart (the setup saved without the records the database holds and
+// loaded again); prints the time and rows per second of each.
 //
 //   db_transfer_bench SETUP_FILE sqlite|postgres
 //
@@ -14,6 +15,7 @@
 #include "tests/support/TempDir.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QSqlQuery>
 #include <chrono>
 #include <cstdio>
@@ -51,7 +53,10 @@ int main(int argc, char** argv) {
     TQuietTransfer progress;
     test::TRecordingProgress loading;
     TSetupDocument setup(loading, loading.Services());
-    if (!setup.LoadSetupFile(argv[1]))
+    // A copy: the saves below rewrite the loaded file.
+    const std::string copy = home.Path() + "setup.ini";
+    if (!QFile::copy(QString::fromLocal8Bit(argv[1]), QString::fromStdString(copy)) ||
+        !setup.LoadSetupFile(copy))
         return 1;
     auto start = TClock::now();
     TParameterTransfer(setup, server, progress).Import();
@@ -77,6 +82,23 @@ int main(int argc, char** argv) {
 
     std::printf("%s: refresh %.2f s (%.0f rows/s) | error lines %zu\n", argv[2], refresh,
                 rows / refresh, progress.Errors);
+    std::fflush(stdout);
+
+    // The refresh at load: the setup saved while the database holds its records
+    // (so without them) and loaded again, then read from the database.
+    setup.SetRecordsInDatabase(true);
+    if (!setup.SaveSetup(copy))
+        return 1;
+    TSetupDocument restarted(loading, loading.Services());
+    if (!restarted.LoadSetupFile(copy))
+        return 1;
+    const std::size_t itemsBefore = restarted.Store()->Count();
+    start = TClock::now();
+    TParameterTransfer(restarted, server, progress).Refresh();
+    const double atLoad = std::chrono::duration<double>(TClock::now() - start).count();
+    std::printf("%s: refresh at load %.2f s (%.0f rows/s, items %zu -> %zu) | error lines %zu\n",
+                argv[2], atLoad, rows / atLoad, itemsBefore, restarted.Store()->Count(),
+                progress.Errors);
     server.Disconnect();
     return 0;
 }

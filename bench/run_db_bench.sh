@@ -2,8 +2,9 @@
 # Writes the generated 2,000-station, 40,000-sensor setup through the SQL back
 # end on SQLite and on a throwaway PostgreSQL server (flushing to disk, as a real
 # one does), next to the same rows in one transaction; then imports the whole
-# setup (decode entries, log info and poll groups too) and refreshes an empty
-# setup from the database.
+# setup (decode entries, log info and poll groups too), refreshes the loaded
+# setup from the database, and refreshes it once more after a restart (saved
+# without the records the database holds, loaded again: the start-up case).
 # Usage: bench/run_db_bench.sh [BUILD_DIR]
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)

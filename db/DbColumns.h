@@ -211,10 +211,24 @@ TSqlParams RecordParams(const TTable<R>& table, const R& record,
     return params;
 }
 
-// Fills record from a row whose columns are looked up by name (any case): a NULL
-// gives an empty text, 0 or false; fields without a column keep their values.
+// Where each of a table's columns is in the rows of a query (-1: not there),
+// looked up by name (any case) once for all the rows of a statement.
 template <class R, class Row>
-void RecordFromRow(const TTable<R>& table, const Row& row, R& record) {
+std::vector<int> ColumnPositions(const TTable<R>& table, const Row& row) {
+    const auto record = row.record();
+    std::vector<int> positions;
+    positions.reserve(table.Columns.size());
+    for (const TColumn<R>& column : table.Columns)
+        positions.push_back(record.indexOf(QString::fromLatin1(column.Name)));
+    return positions;
+}
+
+// Fills record from a row whose columns are at positions (ColumnPositions): a
+// NULL or a missing column gives an empty text, 0 or false; fields without a
+// column keep their values.
+template <class R, class Row>
+void RecordFromRow(const TTable<R>& table, const Row& row, const std::vector<int>& positions,
+                   R& record) {
     for (std::size_t i = 0; i < table.Columns.size(); ++i) {
         const TColumn<R>& column = table.Columns[i];
         const TFieldDef<R>* field = table.ColumnFields[i];
@@ -223,7 +237,7 @@ void RecordFromRow(const TTable<R>& table, const Row& row, R& record) {
         double number = 0;
         std::string text;
         const bool isText = dbdetail::ColumnValue(
-            column.Kind, row.value(QString::fromLatin1(column.Name)), number, text);
+            column.Kind, positions[i] < 0 ? QVariant() : row.value(positions[i]), number, text);
         switch (column.Kind) {
         case TColumnKind::AlertTypeName:
             dbdetail::SetFieldReal(record, *field,

@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 #include <QSqlRecord>
 #include <atomic>
+#include <map>
 
 namespace nb {
 namespace {
@@ -61,6 +62,7 @@ TDbServer::~TDbServer() {
     if (fBackupLog)
         fBackupLog->Disconnect();
     fPrepared.clear();
+    fPositions.clear();
     if (fDatabase.isValid()) {
         fDatabase.close();
         fDatabase = QSqlDatabase();
@@ -92,6 +94,7 @@ bool TDbServer::Connect(std::string_view appName, std::string& error) {
         if (fSessionName.empty())
             fSessionName = std::string(appName) + fAlias + "Session" + std::to_string(++gSessions);
         fPrepared.clear();
+        fPositions.clear();
         if (!fDatabase.isValid())
             fDatabase = QSqlDatabase::addDatabase(alias.Engine == TSqlEngine::PostgreSQL
                                                       ? QStringLiteral("QPSQL")
@@ -192,6 +195,7 @@ bool TDbServer::Disconnect() {
     fBatchDepth = 0;
     fBatchWrites.clear();
     fPrepared.clear();
+    fPositions.clear();
     if (fDatabase.isValid())
         fDatabase.close();
     return true;
@@ -215,6 +219,8 @@ QSqlQuery* TDbServer::Run(const std::string& statement, const TSqlParams& params
     auto found = fPrepared.find(statement);
     if (found == fPrepared.end()) {
         TPrepared prepared{QSqlQuery(fDatabase), {}, {}};
+        // Every read walks its rows once, from the first on: no cache of them.
+        prepared.Query.setForwardOnly(true);
         const QString text = QString::fromStdString(statement);
         if (!prepared.Query.prepare(text)) {
             failure = prepared.Query.lastError();
@@ -395,6 +401,14 @@ bool TDbServer::WriteRecord(const TTable<R>& table, const R& record, bool& updat
 }
 
 template <class R>
+const std::vector<int>& TDbServer::Positions(const TTable<R>& table, const QSqlQuery& query) {
+    auto found = fPositions.find(&table);
+    if (found == fPositions.end())
+        found = fPositions.emplace(&table, ColumnPositions(table, query)).first;
+    return found->second;
+}
+
+template <class R>
 bool TDbServer::ReadRecord(const TTable<R>& table, const std::string& statement,
                            const TSqlParams& params, R& record, bool& found, QSqlError& failure) {
     found = false;
@@ -403,7 +417,7 @@ bool TDbServer::ReadRecord(const TTable<R>& table, const std::string& statement,
         return false;
     if (query->next()) {
         found = true;
-        RecordFromRow(table, *query, record);
+        RecordFromRow(table, *query, Positions(table, *query), record);
     }
     query->finish();
     return true;
@@ -653,6 +667,74 @@ bool TDbServer::WriteSensorDecode(const TSensorDecodeSetup& decodeSetup, std::st
     message = FormatText(updated ? "Updated Sensor Decode Setup for %p \"%p.%p\""
                                  : "Inserted Sensor Decode Setup for %p \"%p.%p\"",
                          decodeSetup.Topic, decodeSetup.Station, decodeSetup.Sensor);
+    return true;
+}
+
+bool TDbServer::ReadStationSensors(std::string_view station, std::vector<TStationSensor>& sensors,
+                                   std::vector<std::string>& errors) {
+    std::lock_guard lock(Lock());
+    TNameList names;
+    if (!ListStationSensors(station, sensors, errors, names))
+        return false;
+    // Two statements for the whole station, matching the rows as the single reads
+    // would: a sensor by its exact name, its entries by its name in capitals.
+    QSqlError failure;
+    std::unordered_map<std::string, TSensorSetup> rows;
+    if (QSqlQuery* query = Run("SELECT * FROM NB_SITESENSORS WHERE STE_STATION_ID = :STATIONID",
+                               {Param("STATIONID", SqlText(station))}, failure)) {
+        const std::vector<int>& positions = Positions(SensorTable(), *query);
+        const int nameAt = query->record().indexOf(QStringLiteral("SENSORNAME"));
+        while (query->next()) {
+            std::string name = TextFromSql(query->value(nameAt));
+            TSensorSetup record;
+            DefaultSensorSetup(station, name, record);
+            RecordFromRow(SensorTable(), *query, positions, record);
+            rows.insert_or_assign(std::move(name), std::move(record));
+        }
+        query->finish();
+    }
+    // Per sensor in capitals, per topic, the entries in sequence order.
+    std::map<std::string, std::map<std::string, std::vector<TSensorDecodeSetup>>> decodes;
+    QSqlError decodeFailure;
+    if (QSqlQuery* query = Run("SELECT * FROM NB_SITESENSORSDECODE WHERE STATION = :STATION "
+                               "ORDER BY SENSOR, TOPIC, SEQNUM",
+                               {Param("STATION", SqlText(Upper(station)))}, decodeFailure)) {
+        const std::vector<int>& positions = Positions(SensorDecodeTable(), *query);
+        const QSqlRecord columns = query->record();
+        const int topicAt = columns.indexOf(QStringLiteral("TOPIC"));
+        const int sensorAt = columns.indexOf(QStringLiteral("SENSOR"));
+        while (query->next()) {
+            const std::string topic = TextFromSql(query->value(topicAt));
+            const std::string sensor = TextFromSql(query->value(sensorAt));
+            TSensorDecodeSetup record;
+            DefaultSensorDecodeSetup(topic, station, sensor, record);
+            RecordFromRow(SensorDecodeTable(), *query, positions, record);
+            decodes[sensor][topic].push_back(std::move(record));
+        }
+        query->finish();
+    }
+    for (const std::string& name : names) {
+        const auto row = rows.find(name);
+        if (row == rows.end()) {
+            errors.push_back(FormatText(
+                "Error 644: Unable to retrieve Sensor Setup parameters - \"%p.%p\"\r\n%p", station,
+                name, failure.isValid() ? Message(failure) : std::string()));
+            continue;
+        }
+        TStationSensor& sensor = sensors.emplace_back(TStationSensor{name, row->second, {}});
+        if (decodeFailure.isValid()) {
+            errors.push_back(FormatText("Error 648: Unable to retrieve Sensor Decode Topics\r\n%p",
+                                        Message(decodeFailure)));
+            continue;
+        }
+        const auto chains = decodes.find(Upper(name));
+        if (chains == decodes.end())
+            continue;
+        for (const auto& [topic, entries] : chains->second) {
+            TDecodeChain& chain = sensor.Chains.emplace_back(TDecodeChain{topic, {}});
+            chain.Entries.assign(entries.begin(), entries.end());
+        }
+    }
     return true;
 }
 

@@ -74,6 +74,8 @@ public:
                          std::string& message) override;
     bool AssignTemplate(std::string_view station, std::string_view sensor, std::string& error,
                         std::string& message, std::string_view templateName) override;
+    bool ReadStationSensors(std::string_view station, std::vector<TStationSensor>& sensors,
+                            std::vector<std::string>& errors) override;
     bool ListDecodeSeqNums(std::string_view topic, std::string_view station, std::string& error,
                            TNameList& list, std::string_view sensor) override;
 
@@ -122,6 +124,10 @@ private:
     template <class R>
     bool WriteRecord(const TTable<R>& table, const R& record, bool& updated, QSqlError& failure,
                      std::pair<std::string_view, std::string_view> nameOverride = {});
+    // Where the table's columns are in its "SELECT *" rows: looked up on the first
+    // read of a connection.
+    template <class R>
+    const std::vector<int>& Positions(const TTable<R>& table, const QSqlQuery& query);
     template <class R>
     bool ReadRecord(const TTable<R>& table, const std::string& statement, const TSqlParams& params,
                     R& record, bool& found, QSqlError& failure);
@@ -135,6 +141,7 @@ private:
     std::string fSessionName;
     QSqlDatabase fDatabase;
     std::unordered_map<std::string, TPrepared> fPrepared;
+    std::unordered_map<const void*, std::vector<int>> fPositions; // by table
     bool fInBatch = false;
     int fBatchDepth = 0;
     bool fBatchAllOrNothing = false;

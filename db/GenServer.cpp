@@ -376,4 +376,53 @@ bool TGenServer::EndBatch(std::string& error) {
     return Done(error);
 }
 
+bool TGenServer::ListStationSensors(std::string_view station, std::vector<TStationSensor>& sensors,
+                                    std::vector<std::string>& errors, TNameList& names) {
+    sensors.clear();
+    errors.clear();
+    std::string error;
+    if (ListSensors(station, false, error, names))
+        return true;
+    if (!error.empty())
+        errors.push_back(error);
+    return false;
+}
+
+bool TGenServer::ReadStationSensors(std::string_view station, std::vector<TStationSensor>& sensors,
+                                    std::vector<std::string>& errors) {
+    TNameList names;
+    if (!ListStationSensors(station, sensors, errors, names))
+        return false;
+    std::string error;
+    for (const std::string& name : names) {
+        TStationSensor sensor{name, {}, {}};
+        if (!ReadSensor(station, name, error, sensor.Setup)) {
+            errors.push_back(error);
+            continue;
+        }
+        TNameList topics;
+        if (!ListDecodeTopics(station, name, error, topics))
+            errors.push_back(error);
+        for (const std::string& topic : topics) {
+            TNameList numbers;
+            if (!ListDecodeSeqNums(topic, station, error, numbers, name)) {
+                errors.push_back(error);
+                continue;
+            }
+            TDecodeChain& chain = sensor.Chains.emplace_back(TDecodeChain{topic, {}});
+            for (const std::string& number : numbers) {
+                TSensorDecodeSetup decode;
+                if (ReadSensorDecode(topic, station, error, decode, number, name)) {
+                    chain.Entries.emplace_back(std::move(decode));
+                } else {
+                    errors.push_back(error);
+                    chain.Entries.emplace_back();
+                }
+            }
+        }
+        sensors.push_back(std::move(sensor));
+    }
+    return true;
+}
+
 } // namespace nb

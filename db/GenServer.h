@@ -7,6 +7,7 @@
 #include "store/TimeModel.h"
 
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -168,6 +169,25 @@ public:
     virtual bool EndBatch(std::string& error);
     virtual void CancelBatch() {}
 
+    // Nor is this: a station's sensors with their decode chains in one call, as
+    // ListSensors, ReadSensor, ListDecodeTopics, ListDecodeSeqNums and
+    // ReadSensorDecode give them one by one (which the base does); a back end with
+    // SQL reads them in a few statements. A failure of one sensor, chain or entry
+    // is a line in errors and the rest goes on (a sensor that could not be read is
+    // left out, an entry that could not be read leaves its place empty). False when
+    // the station's sensors could not be listed, or it has none.
+    struct TDecodeChain {
+        std::string Topic;
+        std::vector<std::optional<TSensorDecodeSetup>> Entries; // in sequence order
+    };
+    struct TStationSensor {
+        std::string Name;
+        TSensorSetup Setup;
+        std::vector<TDecodeChain> Chains;
+    };
+    virtual bool ReadStationSensors(std::string_view station, std::vector<TStationSensor>& sensors,
+                                    std::vector<std::string>& errors);
+
     const TDataStoreGroupSetup& Group() const { return fGroup; }
     bool Suspended() const { return fSuspended; }
     const std::string& RealTimeStations() const { return fRealTimeStations; }
@@ -178,6 +198,10 @@ public:
 protected:
     // Takes the group's station lists (every back end does at Connect).
     void TakeStationLists();
+    // ReadStationSensors' start: clears its outputs and lists the station's
+    // sensors (in the order they are read back); false when there are none.
+    bool ListStationSensors(std::string_view station, std::vector<TStationSensor>& sensors,
+                            std::vector<std::string>& errors, TNameList& names);
     std::recursive_mutex& Lock() { return fLock; }
 
     TDataStoreGroupSetup fGroup;

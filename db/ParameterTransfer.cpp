@@ -80,74 +80,59 @@ bool TParameterTransfer::ReadStations() {
 
 bool TParameterTransfer::ReadSensors() {
     Log("Reading sensors from database...");
-    std::string stationList, error;
+    std::string stationList;
     fSetup.GetSetupValue("General,Stations", "", stationList);
     const std::vector<std::string> stations = ListElements(stationList);
     const bool version3 = SetupIsVersion3();
     bool result = true;
+    std::vector<TGenServer::TStationSensor> sensors;
+    std::vector<std::string> errors;
     for (std::size_t s = 0; s < stations.size(); ++s) {
         const std::string& station = stations[s];
         fProgress.Progress(s, stations.size());
         Log("Reading sensors for " + station);
         std::string stationTemplate;
         fSetup.GetSetupValue("-STATION:" + station + ",Template", "", stationTemplate);
-        TNameList sensors;
-        if (!fServer.ListSensors(station, false, error, sensors)) {
-            // The station keeps its "Sensors" item.
-            if (!error.empty())
-                Log(error);
-            result = false;
-            continue;
-        }
+        const bool listed = fServer.ReadStationSensors(station, sensors, errors);
+        for (const std::string& error : errors)
+            Log(error);
+        result = result && listed && errors.empty();
+        if (!listed)
+            continue; // the station keeps its "Sensors" item
         std::string list;
-        for (const std::string& sensor : sensors) {
-            TSensorSetup record;
-            if (!fServer.ReadSensor(station, sensor, error, record)) {
-                Log(error);
-                result = false;
-                continue;
-            }
-            WriteSensorSetup(fSetup, station, sensor, record,
-                             WriteModeFor(stationTemplate, record.TemplateName));
-            Log("Sensor " + station + "." + sensor + " read from database...");
-            TNameList topics;
-            if (!fServer.ListDecodeTopics(station, sensor, error, topics)) {
-                Log(error);
-                result = false;
-            }
-            for (const std::string& topic : topics) {
-                TNameList numbers;
-                if (!fServer.ListDecodeSeqNums(topic, station, error, numbers, sensor)) {
-                    Log(error);
-                    result = false;
-                    continue;
-                }
-                // Built from the last entry back, so that each one can point to the
-                // one after it: SENSOR, SENSOR-1, SENSOR-2 ... through More.
-                std::string following;
-                for (std::size_t n = numbers.size(); n-- > 0;) {
-                    TSensorDecodeSetup decode;
-                    if (!fServer.ReadSensorDecode(topic, station, error, decode, numbers[n],
-                                                  sensor)) {
-                        Log(error);
-                        result = false;
-                        continue;
-                    }
-                    const std::string key = n == 0 ? sensor : sensor + "-" + std::to_string(n);
-                    decode.More =
-                        following.empty() ? std::string() : topic + ":" + station + ":" + following;
-                    WriteSensorDecodeSetup(fSetup, topic, station, key, decode,
-                                           WriteModeFor(stationTemplate));
-                    following = key;
-                }
-            }
-            FormatAppend(list, "%P", sensor);
+        for (TGenServer::TStationSensor& sensor : sensors) {
+            WriteSensorSetup(fSetup, station, sensor.Name, sensor.Setup,
+                             WriteModeFor(stationTemplate, sensor.Setup.TemplateName));
+            Log("Sensor " + station + "." + sensor.Name + " read from database...");
+            for (TGenServer::TDecodeChain& chain : sensor.Chains)
+                WriteDecodeChain(station, sensor.Name, stationTemplate, chain);
+            FormatAppend(list, "%P", sensor.Name);
         }
         if (version3)
             fSetup.SetSetupValue("STATION:" + station + ",Sensors", list);
     }
     fProgress.Progress(stations.size(), stations.size());
     return result;
+}
+
+// Written from the last entry back, so that each one can point to the one after
+// it: SENSOR, SENSOR-1, SENSOR-2 ... through More. An entry that could not be read
+// keeps its name free.
+void TParameterTransfer::WriteDecodeChain(const std::string& station, const std::string& sensor,
+                                          const std::string& stationTemplate,
+                                          TGenServer::TDecodeChain& chain) {
+    std::string following;
+    for (std::size_t n = chain.Entries.size(); n-- > 0;) {
+        if (!chain.Entries[n])
+            continue;
+        TSensorDecodeSetup& decode = *chain.Entries[n];
+        const std::string key = n == 0 ? sensor : sensor + "-" + std::to_string(n);
+        decode.More =
+            following.empty() ? std::string() : chain.Topic + ":" + station + ":" + following;
+        WriteSensorDecodeSetup(fSetup, chain.Topic, station, key, decode,
+                               WriteModeFor(stationTemplate));
+        following = key;
+    }
 }
 
 bool TParameterTransfer::ReadPollGroups() {

@@ -50,6 +50,8 @@ private:
     // Exact for a record with a template (of its own, or its station's).
     static TRecordWrite WriteModeFor(std::string_view templateName,
                                      std::string_view otherTemplate = {});
+    void WriteDecodeChain(const std::string& station, const std::string& sensor,
+                          const std::string& stationTemplate, TGenServer::TDecodeChain& chain);
     // Reads the station from the setup and writes it into the database; a failure
     // is a status line.
     bool StoreStation(const std::string& name, TStationSetup& station);

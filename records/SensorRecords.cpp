@@ -178,7 +178,10 @@ void WriteSensorSetup(TSetupAccess& access, std::string_view station, std::strin
     DefaultSensorSetup(station, sensor, defaults);
     TSensorSetup stored = defaults;
     std::vector<bool> inherited;
-    if (mode != TRecordWrite::Copy)
+    // Only an update compares with what is stored. An identifier's old index item
+    // is found by reading the identifier itself, so a copy and an exact write need
+    // not read the record first.
+    if (mode == TRecordWrite::Update)
         ReadSensor(access, station, sensor, stored, &inherited);
     WriteFieldsTemplateAware(
         access, SensorTopic(station, sensor), record, SensorSetupFields(), stored, defaults,

@@ -184,7 +184,10 @@ void WriteStationSetup(TSetupAccess& access, std::string_view station, const TSt
     DefaultStationSetup(station, defaults);
     TStationSetup stored = defaults;
     std::vector<bool> inherited;
-    if (mode != TRecordWrite::Copy)
+    // Only an update compares with what is stored. An identifier's old index item
+    // is found by reading the identifier itself, so a copy and an exact write need
+    // not read the record first.
+    if (mode == TRecordWrite::Update)
         ReadStation(access, station, stored, &inherited);
     const std::string name(station);
     WriteFieldsTemplateAware(

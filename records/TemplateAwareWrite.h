@@ -70,9 +70,18 @@ void WriteFieldsTemplateAware(TSetupAccess& access, std::string_view topic, cons
                 if (const std::string text = FieldText(record, field); !text.empty())
                     CheckItemName(indexFor(field.Index).Topic + "," + text);
 
+    // The record's own items are written together at the end, in one pass over
+    // the store; an identifier's item is written at once, with its index item.
+    struct TPending {
+        std::string Name, Value;
+        bool Saved;
+    };
+    std::vector<TPending> pending;
+    pending.reserve(fields.size());
+
     for (const TFieldDef<R>& field : fields)
         if (field.Stored() && (field.Flags & kAlwaysStore))
-            access.SetSetupValue(field.ItemForWrite(topic), FieldText(record, field));
+            pending.push_back({field.ItemForWrite(topic), FieldText(record, field), true});
 
     const TFieldDef<R>* stamp = nullptr;
     for (std::size_t i = 0; i < fields.size(); ++i) {
@@ -90,10 +99,7 @@ void WriteFieldsTemplateAware(TSetupAccess& access, std::string_view topic, cons
         const bool store =
             mode == TRecordWrite::Exact || (!keepsInheriting && (!unchanged || !equal(n, d, i)));
         if (field.Index.empty() || !indexFor) {
-            if (store)
-                access.SetSetupValue(item, text);
-            else
-                access.SetSetupValueUnsaved(item, text);
+            pending.push_back({item, text, store});
             continue;
         }
         const TIndexTarget target = indexFor(field.Index);
@@ -111,7 +117,13 @@ void WriteFieldsTemplateAware(TSetupAccess& access, std::string_view topic, cons
         }
     }
     if (stamp)
-        access.SetSetupValue(stamp->ItemForWrite(topic), DateTimeText(NowEpochSeconds()));
+        pending.push_back({stamp->ItemForWrite(topic), DateTimeText(NowEpochSeconds()), true});
+
+    std::vector<TSetupAccess::TItemWrite> writes;
+    writes.reserve(pending.size());
+    for (const TPending& write : pending)
+        writes.push_back({write.Name, write.Value, write.Saved});
+    access.SetSetupValues(writes);
 }
 
 } // namespace nb

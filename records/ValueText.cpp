@@ -31,6 +31,9 @@ std::string RealText(float value, int decimals) {
         decimals = 0;
     if (decimals > 18)
         decimals = 18;
+    // Most stored reals are zero (of either sign): no formatting for them.
+    if (value == 0)
+        return decimals == 0 ? "0" : "0." + std::string(static_cast<std::size_t>(decimals), '0');
     // Round to 7 significant digits first.
     char digits[32];
     std::snprintf(digits, sizeof digits, "%.6e", static_cast<double>(value));

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <iterator>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace nb {
@@ -15,46 +16,40 @@ namespace nb {
 // chunk starts, not the whole store, so that adding items one at a time to a
 // store of millions stays cheap; indexing finds the chunk by a binary search of
 // the starts. Whole-store edits take the items out as one array and put them back.
+// The sequence owns its items; inside, the chunks hold plain pointers so that
+// making room in a chunk is one block move of memory.
 class TChunkedItems {
 public:
     using TItem = std::unique_ptr<TDataItem>;
     using TArray = std::vector<TItem>;
 
+    TChunkedItems() = default;
+    TChunkedItems(const TChunkedItems&) = delete;
+    TChunkedItems& operator=(const TChunkedItems&) = delete;
+    ~TChunkedItems() { clear(); }
+
     std::size_t size() const { return fSize; }
     bool empty() const { return fSize == 0; }
 
-    TItem& operator[](std::size_t index) {
-        const std::size_t c = ChunkOf(index);
-        return fChunks[c][index - fStarts[c]];
-    }
-    const TItem& operator[](std::size_t index) const {
+    TDataItem* operator[](std::size_t index) const {
         const std::size_t c = ChunkOf(index);
         return fChunks[c][index - fStarts[c]];
     }
 
-    // The first index whose item is not below (below(item) false), and that item
-    // (null when every item is below: the index is then size()).
+    // The first item that is not below (below(item) false), or null when every
+    // item is below.
+    template <class Below> TDataItem* FirstNotBelow(Below below) const {
+        const auto [c, offset] = Locate(below);
+        return c == fChunks.size() ? nullptr : fChunks[c][offset];
+    }
+
+    // The first index whose item is not below, and that item (null when every
+    // item is below: the index is then size()).
     template <class Below> std::size_t LowerBound(Below below, TDataItem** found = nullptr) const {
-        // The chunk whose last item is the first one not below holds the answer.
-        std::size_t low = 0, high = fLast.size();
-        while (low < high) {
-            const std::size_t mid = low + (high - low) / 2;
-            if (below(*fLast[mid]))
-                low = mid + 1;
-            else
-                high = mid;
-        }
-        if (low == fLast.size()) {
-            if (found)
-                *found = nullptr;
-            return fSize;
-        }
-        const TArray& chunk = fChunks[low];
-        const auto at = std::partition_point(chunk.begin(), chunk.end(),
-                                             [&](const TItem& item) { return below(*item); });
+        const auto [c, offset] = Locate(below);
         if (found)
-            *found = at->get();
-        return fStarts[low] + static_cast<std::size_t>(at - chunk.begin());
+            *found = c == fChunks.size() ? nullptr : fChunks[c][offset];
+        return c == fChunks.size() ? fSize : StartOf(c) + offset;
     }
 
     void insert(std::size_t index, TItem item) {
@@ -63,33 +58,39 @@ public:
             fChunks.back().reserve(kChunk);
             fStarts.push_back(0);
             fLast.push_back(nullptr);
+            fValidStarts = 1;
         }
         // An index at the end goes to the last chunk.
-        std::size_t c = index == fSize ? fChunks.size() - 1 : ChunkOf(index);
-        TArray& chunk = fChunks[c];
-        chunk.insert(chunk.begin() + static_cast<std::ptrdiff_t>(index - fStarts[c]),
-                     std::move(item));
+        const std::size_t c = ChunkOf(index);
+        TChunk& chunk = fChunks[c];
+        chunk.insert(chunk.begin() + static_cast<std::ptrdiff_t>(index - fStarts[c]), item.get());
+        item.release(); // the chunk holds it now
         ++fSize;
-        fLast[c] = chunk.back().get();
-        for (std::size_t next = c + 1; next < fStarts.size(); ++next)
-            ++fStarts[next];
+        fLast[c] = chunk.back();
+        fValidStarts = std::min(fValidStarts, c + 1);
         if (chunk.size() >= 2 * kChunk)
             Split(c);
     }
 
     void erase(std::size_t index) {
         const std::size_t c = ChunkOf(index);
-        TArray& chunk = fChunks[c];
-        chunk.erase(chunk.begin() + static_cast<std::ptrdiff_t>(index - fStarts[c]));
+        TChunk& chunk = fChunks[c];
+        const auto at = chunk.begin() + static_cast<std::ptrdiff_t>(index - fStarts[c]);
+        delete *at;
+        chunk.erase(at);
         --fSize;
-        for (std::size_t next = c + 1; next < fStarts.size(); ++next)
-            --fStarts[next];
+        fValidStarts = std::min(fValidStarts, c + 1);
         if (chunk.empty()) {
             fChunks.erase(fChunks.begin() + static_cast<std::ptrdiff_t>(c));
             fStarts.erase(fStarts.begin() + static_cast<std::ptrdiff_t>(c));
             fLast.erase(fLast.begin() + static_cast<std::ptrdiff_t>(c));
+            fValidStarts = std::min(fValidStarts, c);
+            if (!fChunks.empty()) {
+                fStarts[0] = 0;
+                fValidStarts = std::max<std::size_t>(fValidStarts, 1);
+            }
         } else {
-            fLast[c] = chunk.back().get();
+            fLast[c] = chunk.back();
         }
     }
 
@@ -97,8 +98,10 @@ public:
     TArray TakeAll() {
         TArray all;
         all.reserve(fSize);
-        for (TArray& chunk : fChunks)
-            std::move(chunk.begin(), chunk.end(), std::back_inserter(all));
+        for (TChunk& chunk : fChunks) {
+            for (TDataItem*& item : chunk)
+                all.emplace_back(std::exchange(item, nullptr));
+        }
         clear();
         return all;
     }
@@ -110,22 +113,28 @@ public:
         for (std::size_t first = 0; first < all.size(); first += kChunk) {
             const std::size_t last = std::min(all.size(), first + kChunk);
             fStarts.push_back(first);
-            fChunks.emplace_back(
-                std::make_move_iterator(all.begin() + static_cast<std::ptrdiff_t>(first)),
-                std::make_move_iterator(all.begin() + static_cast<std::ptrdiff_t>(last)));
-            fLast.push_back(fChunks.back().back().get());
+            TChunk& chunk = fChunks.emplace_back();
+            chunk.reserve(last - first);
+            for (std::size_t i = first; i < last; ++i)
+                chunk.push_back(all[i].release());
+            fLast.push_back(chunk.back());
         }
+        fValidStarts = fChunks.size();
     }
 
     void clear() {
+        for (TChunk& chunk : fChunks)
+            for (TDataItem* item : chunk)
+                delete item;
         fChunks.clear();
         fStarts.clear();
         fLast.clear();
         fSize = 0;
+        fValidStarts = 0;
     }
 
     void shrink_to_fit() {
-        for (TArray& chunk : fChunks)
+        for (TChunk& chunk : fChunks)
             chunk.shrink_to_fit();
         fChunks.shrink_to_fit();
         fStarts.shrink_to_fit();
@@ -140,7 +149,7 @@ public:
             return 0;
         const std::size_t firstChunk = ChunkOf(index);
         for (std::size_t c = firstChunk; c < fChunks.size(); ++c) {
-            const TArray& chunk = fChunks[c];
+            const TChunk& chunk = fChunks[c];
             for (std::size_t i = c == firstChunk ? index - fStarts[c] : 0; i < chunk.size(); ++i) {
                 if (!visit(*chunk[i]))
                     return visited;
@@ -151,8 +160,8 @@ public:
     }
 
     template <class Visit> void ForEach(Visit visit) const {
-        for (const TArray& chunk : fChunks)
-            for (const TItem& item : chunk)
+        for (const TChunk& chunk : fChunks)
+            for (TDataItem* item : chunk)
                 visit(*item);
     }
 
@@ -161,28 +170,75 @@ private:
     // when inserts make them twice as large.
     static constexpr std::size_t kChunk = 1024;
 
+    // An insert or erase changes the starts of every later chunk. They are not
+    // updated there and then (in a store of millions that loop was most of an
+    // insert's cost) but marked stale, and brought up to date from the last valid
+    // one when next needed: the chunk starts below fValidStarts are right.
+    void ExtendValidStarts() const {
+        fStarts[fValidStarts] = fStarts[fValidStarts - 1] + fChunks[fValidStarts - 1].size();
+        ++fValidStarts;
+    }
+    std::size_t StartOf(std::size_t c) const {
+        while (fValidStarts <= c)
+            ExtendValidStarts();
+        return fStarts[c];
+    }
+    // The chunk that holds index (the last one for the index past the end).
     std::size_t ChunkOf(std::size_t index) const {
-        return static_cast<std::size_t>(std::upper_bound(fStarts.begin(), fStarts.end(), index) -
+        while (fValidStarts < fChunks.size() &&
+               fStarts[fValidStarts - 1] + fChunks[fValidStarts - 1].size() <= index)
+            ExtendValidStarts();
+        const auto validEnd = fStarts.begin() + static_cast<std::ptrdiff_t>(fValidStarts);
+        return static_cast<std::size_t>(std::upper_bound(fStarts.begin(), validEnd, index) -
                                         fStarts.begin()) -
                1;
     }
 
+    // The chunk whose last item is the first one not below holds the answer: the
+    // chunk and the offset in it (fChunks.size() when every item is below).
+    template <class Below> std::pair<std::size_t, std::size_t> Locate(Below below) const {
+        std::size_t low = 0, high = fLast.size();
+        // Look-ups come in runs on neighbouring names (the fields of one record):
+        // the chunk of the last one is tried first, two comparisons with items
+        // that are in the cache anyway.
+        if (fHint < fLast.size() && !below(*fLast[fHint]) &&
+            (fHint == 0 || below(*fLast[fHint - 1])))
+            low = high = fHint;
+        while (low < high) {
+            const std::size_t mid = low + (high - low) / 2;
+            if (below(*fLast[mid]))
+                low = mid + 1;
+            else
+                high = mid;
+        }
+        if (low == fLast.size())
+            return {low, 0};
+        fHint = low;
+        const TChunk& chunk = fChunks[low];
+        const auto at = std::partition_point(chunk.begin(), chunk.end(),
+                                             [&](const TDataItem* item) { return below(*item); });
+        return {low, static_cast<std::size_t>(at - chunk.begin())};
+    }
+
     void Split(std::size_t c) {
-        TArray& chunk = fChunks[c];
+        TChunk& chunk = fChunks[c];
         const std::size_t half = chunk.size() / 2;
-        TArray upper(std::make_move_iterator(chunk.begin() + static_cast<std::ptrdiff_t>(half)),
-                     std::make_move_iterator(chunk.end()));
+        TChunk upper(chunk.begin() + static_cast<std::ptrdiff_t>(half), chunk.end());
         chunk.erase(chunk.begin() + static_cast<std::ptrdiff_t>(half), chunk.end());
         const std::size_t upperStart = fStarts[c] + half;
         fChunks.insert(fChunks.begin() + static_cast<std::ptrdiff_t>(c + 1), std::move(upper));
         fStarts.insert(fStarts.begin() + static_cast<std::ptrdiff_t>(c + 1), upperStart);
         fLast.insert(fLast.begin() + static_cast<std::ptrdiff_t>(c + 1), fLast[c]);
-        fLast[c] = fChunks[c].back().get();
+        fLast[c] = fChunks[c].back();
     }
 
-    std::vector<TArray> fChunks;
-    std::vector<std::size_t> fStarts; // the index of each chunk's first item
-    std::vector<TDataItem*> fLast;    // each chunk's last item, for the search
+    // Owned items, deleted by erase and clear.
+    using TChunk = std::vector<TDataItem*>;
+    std::vector<TChunk> fChunks;
+    mutable std::vector<std::size_t> fStarts; // the index of each chunk's first item
+    mutable std::size_t fValidStarts = 0;
+    mutable std::size_t fHint = 0; // the chunk of the last look-up
+    std::vector<TDataItem*> fLast; // each chunk's last item, for the search
     std::size_t fSize = 0;
 };
 

@@ -24,6 +24,9 @@ struct TDataItem {
     // Application identifiers of COM clients linked to the item; rarely present,
     // so kept out of line.
     std::unique_ptr<std::vector<std::string>> Links;
+
+    // Whether a change is anybody's news: a DDE advise or a COM link is on it.
+    bool Watched() const { return AdviseCount > 0 || (Links && !Links->empty()); }
 };
 
 } // namespace nb

@@ -2,6 +2,8 @@
 
 #include "store/StoreRegistry.h"
 
+#include <algorithm>
+
 namespace nb {
 
 TNBDataBase::TNBDataBase(std::size_t initialCapacity, std::size_t growthStep,
@@ -104,6 +106,56 @@ void TNBDataBase::SetModified(std::string_view name, bool modified) {
         item->Modified = modified;
 }
 
+TNBDataBase::TStoreResult TNBDataBase::Assign(TDataItem* item, bool created, std::string_view value,
+                                              bool saved) {
+    if (!item)
+        return TStoreResult::Missing;
+    if (saved && !created && item->Value == value)
+        return TStoreResult::Unchanged;
+    item->Value.assign(value);
+    item->Modified = saved;
+    item->Stamp = HostDateTimeNow();
+    return item->Watched() ? TStoreResult::ChangedWatched : TStoreResult::Changed;
+}
+
+TNBDataBase::TStoreResult TNBDataBase::StoreValue(std::string_view name, std::string_view value,
+                                                  TNameCheck createChecked) {
+    std::lock_guard lock(fLock);
+    bool created = false;
+    TDataItem* item = fImpl.FindOrInsert(name, created, createChecked);
+    return Assign(item, created, value, true);
+}
+
+TNBDataBase::TStoreResult TNBDataBase::AssignUnsaved(std::string_view name,
+                                                     std::string_view value) {
+    std::lock_guard lock(fLock);
+    return Assign(fImpl.Find(name), false, value, false);
+}
+
+void TNBDataBase::StoreValues(std::span<TItemWrite> writes, TNameCheck createChecked) {
+    std::vector<TItemWrite*> order;
+    order.reserve(writes.size());
+    for (TItemWrite& write : writes) {
+        write.Result = TStoreResult::Missing;
+        order.push_back(&write);
+    }
+    std::stable_sort(order.begin(), order.end(), [](const TItemWrite* a, const TItemWrite* b) {
+        return CompareNoCase(a->Name, b->Name) < 0;
+    });
+    std::lock_guard lock(fLock);
+    // The first name is searched for in the whole store, each other from the one
+    // before it on.
+    std::size_t index = 0;
+    if (!order.empty())
+        fImpl.Search(order.front()->Name, index);
+    for (TItemWrite* write : order) {
+        bool created = false;
+        TDataItem* item = fImpl.FindOrInsertFrom(write->Name, index, created,
+                                                 write->Saved ? createChecked : nullptr);
+        write->Result = Assign(item, created, write->Value, write->Saved);
+    }
+}
+
 void TNBDataBase::SetAutoAdd(bool autoAdd, std::string_view defaultValue) {
     std::lock_guard lock(fLock);
     fImpl.AutoAdd = autoAdd;
@@ -150,9 +202,13 @@ bool TNBDataBase::AdviseStop(std::string_view name) {
 
 bool TNBDataBase::NotifyChanged(std::string_view name) {
     std::lock_guard lock(fLock);
+    return AdviseChanged(name) != nullptr;
+}
+
+const TDataItem* TNBDataBase::AdviseChanged(std::string_view name) {
     TDataItem* item = fImpl.Find(name);
     if (!item)
-        return false;
+        return nullptr;
     if (item->AdviseCount > 0 && fServices.DdeServer) {
         if (std::this_thread::get_id() == fMainThread) {
             fServices.DdeServer->AdviseItem(fServiceName, fStoreName, item->Name, item->Value);
@@ -161,7 +217,7 @@ bool TNBDataBase::NotifyChanged(std::string_view name) {
                 TDDEItem{fServiceName, fStoreName, item->Name, item->Value});
         }
     }
-    return true;
+    return item;
 }
 
 void TNBDataBase::SetName(std::string_view name) {
@@ -245,13 +301,12 @@ bool TNBSetupDatabase::NotifyChanged(std::string_view name) {
     std::string value;
     {
         std::lock_guard lock(Lock());
-        if (!TNBDataBase::NotifyChanged(name))
+        const TDataItem* item = AdviseChanged(name);
+        if (!item)
             return false;
-        std::vector<std::string> links;
-        if (!GetLinks(name, links))
+        if (!item->Links || item->Links->empty())
             return true;
-        THostDateTime stamp;
-        PeekValue(name, value, stamp);
+        value = item->Value;
     }
     // The event fan-out may wait on clients: it runs without the store lock so
     // that other threads keep their access to the store meanwhile.

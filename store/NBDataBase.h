@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -53,6 +54,29 @@ public:
     // Lookup only: the value and stamp of an existing item; never creates.
     bool PeekValue(std::string_view name, std::string& value, THostDateTime& stamp) const;
     void SetModified(std::string_view name, bool modified);
+
+    // The setup's writes, each in one look-up. StoreValue finds the item, or with
+    // a name check makes it (whatever AutoAdd says) once the check passed (it
+    // throws to refuse the name), and when the value differs or the item is new
+    // assigns it, marks the item modified and renews its stamp. AssignUnsaved
+    // gives an existing item the value and clears its Modified. A change of a
+    // watched item (Watched) needs NotifyChanged; one of another item tells nobody.
+    enum class TStoreResult { Missing, Unchanged, Changed, ChangedWatched };
+    using TNameCheck = TNBDataBaseImpl::TNameCheck;
+    TStoreResult StoreValue(std::string_view name, std::string_view value,
+                            TNameCheck createChecked = nullptr);
+    TStoreResult AssignUnsaved(std::string_view name, std::string_view value);
+    // Many writes in one pass over the store, taken in the order of their names
+    // (a record's fields are neighbours there): each as StoreValue (with the name
+    // check) or AssignUnsaved would do it, with its result. A name the check
+    // refuses ends the pass; the writes done before it stay done.
+    struct TItemWrite {
+        std::string_view Name;
+        std::string_view Value;
+        bool Saved = true; // StoreValue's write, else AssignUnsaved's
+        TStoreResult Result = TStoreResult::Missing;
+    };
+    void StoreValues(std::span<TItemWrite> writes, TNameCheck createChecked);
     void SetAutoAdd(bool autoAdd, std::string_view defaultValue);
     bool AddLink(std::string_view name, std::string_view link);
     bool GetLinks(std::string_view name, std::vector<std::string>& links) const;
@@ -93,10 +117,15 @@ public:
 
 protected:
     std::recursive_mutex& Lock() const { return fLock; }
+    // NotifyChanged's look-up and advise; the item, or null when there is none.
+    // The caller holds the lock.
+    const TDataItem* AdviseChanged(std::string_view name);
     const TStoreServices& Services() const { return fServices; }
 
 private:
     bool AskAfterFailedEviction();
+    // The value of a write: saved, as StoreValue; else as AssignUnsaved.
+    static TStoreResult Assign(TDataItem* item, bool created, std::string_view value, bool saved);
 
     // Readers take it too: they are const, the lock is not part of the store's state.
     mutable std::recursive_mutex fLock;

@@ -19,15 +19,18 @@ bool TNBDataBaseImpl::Search(std::string_view name, std::size_t& index) const {
 }
 
 TDataItem* TNBDataBaseImpl::Find(std::string_view name) const {
-    TDataItem* item = nullptr;
-    fItems.LowerBound(
-        [&](const TDataItem& candidate) { return CompareNoCase(candidate.Name, name) < 0; }, &item);
+    TDataItem* item = fItems.FirstNotBelow(
+        [&](const TDataItem& candidate) { return CompareNoCase(candidate.Name, name) < 0; });
     return item && CompareNoCase(item->Name, name) == 0 ? item : nullptr;
 }
 
 TDataItem* TNBDataBaseImpl::Insert(std::string_view name) {
     std::size_t index;
-    if (Search(name, index) || fItems.size() >= kMaxCapacity)
+    return Search(name, index) ? nullptr : InsertAt(index, name);
+}
+
+TDataItem* TNBDataBaseImpl::InsertAt(std::size_t index, std::string_view name) {
+    if (fItems.size() >= kMaxCapacity)
         return nullptr;
     auto item = std::make_unique<TDataItem>();
     item->Name.assign(name);
@@ -35,6 +38,56 @@ TDataItem* TNBDataBaseImpl::Insert(std::string_view name) {
     TDataItem* raw = item.get();
     fItems.insert(index, std::move(item));
     return raw;
+}
+
+bool TNBDataBaseImpl::SearchFrom(std::string_view name, std::size_t& index) const {
+    const std::size_t count = fItems.size();
+    auto below = [&](std::size_t i) { return CompareNoCase(fItems[i]->Name, name) < 0; };
+    // Every item before low is below; the one at probe (or the end) is not.
+    std::size_t low = std::min(index, count), probe = low;
+    for (std::size_t step = 1; probe < count && below(probe); step *= 2) {
+        low = probe + 1;
+        probe = low + step;
+    }
+    std::size_t high = std::min(probe, count);
+    while (low < high) {
+        const std::size_t mid = low + (high - low) / 2;
+        if (below(mid))
+            low = mid + 1;
+        else
+            high = mid;
+    }
+    index = low;
+    return low < count && CompareNoCase(fItems[low]->Name, name) == 0;
+}
+
+TDataItem* TNBDataBaseImpl::FindOrInsert(std::string_view name, bool& created, TNameCheck check) {
+    std::size_t index;
+    const bool found = Search(name, index);
+    return Place(found, name, index, created, check);
+}
+
+TDataItem* TNBDataBaseImpl::FindOrInsertFrom(std::string_view name, std::size_t& index,
+                                             bool& created, TNameCheck check) {
+    const bool found = SearchFrom(name, index);
+    return Place(found, name, index, created, check);
+}
+
+TDataItem* TNBDataBaseImpl::Place(bool found, std::string_view name, std::size_t& index,
+                                  bool& created, TNameCheck check) {
+    created = false;
+    if (found)
+        return fItems[index];
+    if (!check)
+        return nullptr;
+    check(name);
+    if (fItems.size() >= MaxCount) {
+        Evict();
+        Search(name, index);
+    }
+    TDataItem* item = InsertAt(index, name);
+    created = item != nullptr;
+    return item;
 }
 
 void TNBDataBaseImpl::Assign(TDataItem& item, std::string value) {

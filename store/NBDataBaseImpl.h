@@ -51,6 +51,21 @@ public:
     // missing item with DefaultValue when AutoAdd is on. Null when missing.
     TDataItem* FindOrCreate(std::string_view name);
 
+    // Search for a name not below the item before index (names looked up in
+    // order): from index on, in steps that double, then binary. index is set as by
+    // Search.
+    bool SearchFrom(std::string_view name, std::size_t& index) const;
+
+    // Find, or insert a new item with an empty value (whatever AutoAdd says) once
+    // check accepted its name (it throws to refuse it); without check nothing is
+    // inserted. One search unless eviction had to make room first. Null when the
+    // item is missing and is not inserted. The From form searches as SearchFrom
+    // and leaves index at the item.
+    using TNameCheck = void (*)(std::string_view name);
+    TDataItem* FindOrInsert(std::string_view name, bool& created, TNameCheck check);
+    TDataItem* FindOrInsertFrom(std::string_view name, std::size_t& index, bool& created,
+                                TNameCheck check);
+
     // Assigns a value with the Modified rule and renews the stamp.
     static void Assign(TDataItem& item, std::string value);
 
@@ -74,7 +89,7 @@ public:
 
     std::size_t Count() const { return fItems.size(); }
     TDataItem* At(std::size_t index) const {
-        return index < fItems.size() ? fItems[index].get() : nullptr;
+        return index < fItems.size() ? fItems[index] : nullptr;
     }
     // Every item in order, cheaper than At for each index.
     template <class Visit> void ForEach(Visit visit) const { fItems.ForEach(visit); }
@@ -93,6 +108,11 @@ public:
 
 private:
     void Evict();
+    // Inserts a new item at index, where Search said it belongs.
+    TDataItem* InsertAt(std::size_t index, std::string_view name);
+    // The rest of FindOrInsert once the search said whether and where.
+    TDataItem* Place(bool found, std::string_view name, std::size_t& index, bool& created,
+                     TNameCheck check);
 
     TChunkedItems fItems;
     std::minstd_rand fRandom{20240601u};

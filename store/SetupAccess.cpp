@@ -180,20 +180,9 @@ bool TSetupAccess::SetSetupValue(std::string_view name, std::string_view value, 
     try {
         if (!fStore)
             return false;
-        std::string old;
-        bool changed;
-        if (ReadExisting(name, old)) {
-            changed = old != value;
-        } else {
-            // A new name must come back from the setup file as itself.
-            CheckItemName(name);
-            fStore->AddItem(name);
-            changed = true;
-        }
-        if (changed && fStore->SetValue(name, value)) {
-            fStore->SetModified(name, true);
-            fStore->NotifyChanged(name);
-        }
+        // A new name must come back from the setup file as itself.
+        TItemWrite write{name, value, true, fStore->StoreValue(name, value, &CheckItemName)};
+        FinishWrite(write);
         return true;
     } catch (const TBadItemName&) {
         throw; // the caller's error: it must reach the client that sent the name
@@ -213,16 +202,43 @@ bool TSetupAccess::SetSetupValueUnsaved(std::string_view name, std::string_view 
     try {
         if (!fStore)
             return false;
-        if (fStore->ItemExists(name) && fStore->SetValue(name, value)) {
-            fStore->SetModified(name, false);
-            fStore->NotifyChanged(name);
-            std::string_view section, key;
-            SplitSectionKey(name, section, key);
-            fImage.DeleteKey(section, key);
-        }
+        TItemWrite write{name, value, false, fStore->AssignUnsaved(name, value)};
+        FinishWrite(write);
         return true;
     } catch (const std::exception&) {
         return false;
+    }
+}
+
+bool TSetupAccess::SetSetupValues(std::span<TItemWrite> writes) {
+    if (!fStore)
+        return false;
+    // The writes the store took are finished also when a refused name ended them.
+    auto finish = [&] {
+        for (const TItemWrite& write : writes)
+            FinishWrite(write);
+    };
+    try {
+        fStore->StoreValues(writes, &CheckItemName);
+    } catch (const TBadItemName&) {
+        finish();
+        throw;
+    } catch (const std::exception&) {
+        finish();
+        return false;
+    }
+    finish();
+    return true;
+}
+
+void TSetupAccess::FinishWrite(const TItemWrite& write) {
+    using TResult = TNBDataBase::TStoreResult;
+    if (write.Result == TResult::ChangedWatched)
+        fStore->NotifyChanged(write.Name);
+    if (!write.Saved && write.Result != TResult::Missing) {
+        std::string_view section, key;
+        SplitSectionKey(write.Name, section, key);
+        fImage.DeleteKey(section, key);
     }
 }
 

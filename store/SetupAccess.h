@@ -5,6 +5,7 @@
 #include "store/NBDataBase.h"
 
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -65,6 +66,13 @@ public:
     // missing item stays missing.
     bool SetSetupValueUnsaved(std::string_view name, std::string_view value, bool skip = false);
 
+    // Many writes at once, each as SetSetupValue (Saved) or SetSetupValueUnsaved
+    // would do it, in one pass over the store: the fields of a record. A new name
+    // the setup file cannot carry is refused with TBadItemName; the writes before
+    // it in name order stay done. False when another exception escaped.
+    using TItemWrite = TNBDataBase::TItemWrite;
+    bool SetSetupValues(std::span<TItemWrite> writes);
+
     // Removes an item from the store and its key from the setup file image.
     void DropItem(std::string_view name);
     // Removes every item of topic from the store and the topic's sections from the
@@ -85,6 +93,9 @@ protected:
 
 private:
     bool ReadExisting(std::string_view name, std::string& value) const;
+    // What follows a write the store took: the change notification of a watched
+    // item, and for an unsaved one the removal of its key from the image.
+    void FinishWrite(const TItemWrite& write);
     bool BuildTopicList(std::string_view topic, std::string& list) const;
 
     std::unique_ptr<TNBSetupDatabase> fStore;

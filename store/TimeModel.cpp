@@ -162,11 +162,18 @@ THostDateTime HostDateTimeFromCivil(int year, int month, int day, int hours, int
 THostDateTime HostDateTimeNow() {
     timespec ts{};
     clock_gettime(CLOCK_REALTIME, &ts);
-    std::tm local{};
-    localtime_r(&ts.tv_sec, &local);
-    return HostDateTimeFromCivil(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
-                                 local.tm_hour, local.tm_min,
-                                 local.tm_sec + static_cast<double>(ts.tv_nsec) / 1e9);
+    // Every stored value is stamped, millions in a load, and the local time of a
+    // second costs far more than the rest: it is worked out once per second.
+    thread_local std::time_t second = -1;
+    thread_local THostDateTime secondStart = 0;
+    if (ts.tv_sec != second) {
+        std::tm local{};
+        localtime_r(&ts.tv_sec, &local);
+        secondStart = HostDateTimeFromCivil(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                                            local.tm_hour, local.tm_min, local.tm_sec);
+        second = ts.tv_sec;
+    }
+    return secondStart + static_cast<double>(ts.tv_nsec) / 1e9 / kSecondsPerDay;
 }
 
 TDayNumber DayNumberFromPicture(std::string_view text, std::string_view picture) {

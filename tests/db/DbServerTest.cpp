@@ -2,6 +2,9 @@
 
 #include "tests/db/DbFixture.h"
 
+#include <algorithm>
+#include <span>
+
 namespace nb {
 namespace {
 
@@ -292,6 +295,79 @@ TEST_P(DbServerTest, AServerThatIsDownGivesError504AndWritesNothing) {
         << fError;
     TNameList list;
     EXPECT_FALSE(down->ListStations(false, list, fError));
+}
+
+// Every field of a record as text, to compare two reads of it.
+template <class R> std::string FieldsOf(const R& record, std::span<const TFieldDef<R>> fields) {
+    std::string text;
+    for (const TFieldDef<R>& field : fields)
+        text += std::string(field.Name) + "=" + FieldText(record, field) + ";";
+    return text;
+}
+
+std::string Describe(const std::vector<TGenServer::TStationSensor>& sensors) {
+    std::string text;
+    for (const TGenServer::TStationSensor& sensor : sensors) {
+        text += sensor.Name + " {" + FieldsOf(sensor.Setup, SensorSetupFields()) + "}\n";
+        for (const TGenServer::TDecodeChain& chain : sensor.Chains) {
+            text += "  " + chain.Topic + ":";
+            for (const auto& entry : chain.Entries)
+                text += entry ? " {" + FieldsOf(*entry, SensorDecodeSetupFields()) + "}" : " -";
+            text += "\n";
+        }
+    }
+    return text;
+}
+
+// The station read in two statements gives what the reads one by one give: the
+// sensors in their listed order, each decode chain in sequence order (whatever
+// order the rows went in), no entry of another station or sensor.
+TEST_P(DbServerTest, AStationReadAtOnceEqualsTheReadsOneByOne) {
+    ASSERT_TRUE(fServer->WriteStation(Station("ST1"), fMessage, fError)) << fError;
+    for (const char* name : {"WIND", "LEVEL", "RAIN"}) {
+        TSensorSetup sensor = Sensor("ST1", name);
+        sensor.Reference1 = 1.5f;
+        sensor.Units = std::string(name) + "-units";
+        ASSERT_TRUE(fServer->WriteSensor(sensor, fMessage, fError)) << fError;
+    }
+    ASSERT_TRUE(fServer->WriteSensor(Sensor("ST2", "LEVEL"), fMessage, fError)) << fError;
+    auto decode = [&](const char* topic, const char* station, const char* sensor, int seqNum) {
+        TSensorDecodeSetup entry;
+        DefaultSensorDecodeSetup(topic, station, sensor, entry);
+        entry.SeqNum = seqNum;
+        entry.Pos = seqNum * 10 + 1;
+        entry.Format = std::string(topic) + "-" + std::to_string(seqNum);
+        ASSERT_TRUE(fServer->WriteSensorDecode(entry, sensor, fError, fMessage)) << fError;
+    };
+    decode("GOESTIMED", "ST1", "LEVEL", 5);
+    decode("GOESTIMED", "ST1", "LEVEL", 0);
+    decode("GOESTIMED", "ST1", "LEVEL", 2);
+    decode("INTLRANDOM", "ST1", "LEVEL", 0);
+    decode("GOESTIMED", "ST1", "RAIN", 0);
+    decode("GOESTIMED", "ST2", "LEVEL", 1);
+
+    std::vector<TGenServer::TStationSensor> atOnce, oneByOne;
+    std::vector<std::string> errors, errorsOneByOne;
+    ASSERT_TRUE(fServer->ReadStationSensors("ST1", atOnce, errors));
+    ASSERT_TRUE(fServer->TGenServer::ReadStationSensors("ST1", oneByOne, errorsOneByOne));
+    EXPECT_TRUE(errors.empty());
+    EXPECT_TRUE(errorsOneByOne.empty());
+    // Topics may be listed in any order; sensors and entries may not.
+    for (auto* read : {&atOnce, &oneByOne})
+        for (TGenServer::TStationSensor& sensor : *read)
+            std::sort(sensor.Chains.begin(), sensor.Chains.end(),
+                      [](const auto& a, const auto& b) { return a.Topic < b.Topic; });
+    EXPECT_EQ(Describe(atOnce), Describe(oneByOne));
+    ASSERT_EQ(atOnce.size(), 3u);
+    const TGenServer::TStationSensor& level = *std::find_if(
+        atOnce.begin(), atOnce.end(), [](const auto& s) { return s.Name == "LEVEL"; });
+    EXPECT_EQ(level.Setup.Units, "LEVEL-units");
+    ASSERT_EQ(level.Chains.size(), 2u);
+    ASSERT_EQ(level.Chains[0].Entries.size(), 3u);
+    EXPECT_EQ(level.Chains[0].Entries[2]->Format, "GOESTIMED-5");
+
+    EXPECT_FALSE(fServer->ReadStationSensors("ST3", atOnce, errors)); // no sensors
+    EXPECT_TRUE(atOnce.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, DbServerTest,

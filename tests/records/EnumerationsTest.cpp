@@ -85,6 +85,9 @@ TEST(ValueTextTest, Forms) {
         {998877.0f, 0, "998877"},
         {0.1f, 1, "0.1"},
         {12345678.0f, 2, "1.234568E+07"},
+        {0.0f, 2, "0.00"},
+        {-0.0f, 3, "0.000"},
+        {0.0f, 0, "0"},
     };
     for (const TReal& r : reals)
         EXPECT_EQ(RealText(r.Value, r.Decimals), r.Text) << r.Value;

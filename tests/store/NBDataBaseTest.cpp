@@ -290,6 +290,7 @@ TEST(NBDataBaseInvariantTest, AgreesWithAReferenceMapThroughRandomEdits) {
     store.SetAutoAdd(true, "");
     std::map<std::string, std::pair<std::string, std::string>> reference; // upper -> name, value
     std::minstd_rand random(7);
+    std::size_t peak = 0;
     auto name = [&] {
         return "T" + std::to_string(random() % 40) + ",K" + std::to_string(random() % 1000);
     };
@@ -302,12 +303,39 @@ TEST(NBDataBaseInvariantTest, AgreesWithAReferenceMapThroughRandomEdits) {
             ASSERT_EQ(item->Name, entry.first) << "step " << step;
             ASSERT_EQ(item->Value, entry.second) << "step " << step;
         }
+        // Look-ups, here and there (the search starts in the chunk of the last one).
+        for (int k = 0; k < 20; ++k) {
+            const std::string n = name();
+            ASSERT_EQ(store.ItemExists(n), reference.count(ToUpperAscii(n)) == 1) << n;
+        }
     };
-    // First a long run of single inserts only (chunks fill and split), then
-    // everything mixed.
+    // First a long run of inserts only (chunks fill and split), then everything
+    // mixed.
     for (int step = 0; step < 14000; ++step) {
-        const unsigned op = step < 8000 ? 0 : random() % 100;
-        if (op < 70) {
+        const unsigned op = step < 8000 ? (step % 8 == 0 ? 65 : 0) : random() % 100;
+        if (op >= 60 && op < 70) {
+            // A record's writes: neighbouring names, saved or not, one pass.
+            const std::string topic = "T" + std::to_string(random() % 40) + ",K";
+            std::map<std::string, std::string> texts; // each name once, shuffled below
+            for (int k = 0; k < 12; ++k)
+                texts.emplace(topic + std::to_string(random() % 1000),
+                              std::to_string(random() % 3));
+            std::vector<TNBDataBase::TItemWrite> writes;
+            for (const auto& [n, value] : texts) {
+                const bool saved = random() % 4 != 0;
+                writes.push_back({n, value, saved});
+                const std::string upper = ToUpperAscii(n);
+                if (saved)
+                    reference.try_emplace(upper, n, value).first->second.second = value;
+                else if (auto it = reference.find(upper); it != reference.end())
+                    it->second.second = value;
+            }
+            store.StoreValues(writes, [](std::string_view) {});
+            for (const TNBDataBase::TItemWrite& write : writes)
+                EXPECT_EQ(write.Result == TNBDataBase::TStoreResult::Missing,
+                          !store.ItemExists(write.Name))
+                    << write.Name;
+        } else if (op < 70) {
             const std::string n = name(), value = std::to_string(random());
             store.SetValue(n, value);
             auto [it, added] = reference.try_emplace(ToUpperAscii(n), n, value);
@@ -357,9 +385,10 @@ TEST(NBDataBaseInvariantTest, AgreesWithAReferenceMapThroughRandomEdits) {
             check(step);
         if (HasFatalFailure())
             return;
+        peak = std::max(peak, reference.size());
     }
     check(-1);
-    EXPECT_GT(reference.size(), 6000u); // large enough for many chunks
+    EXPECT_GT(peak, 6000u); // large enough for many chunks
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "store/ItemNames.h"
 #include "store/Scanner.h"
 #include "store/SetupDocument.h"
 #include "tests/support/RecordingProgress.h"
@@ -203,6 +204,53 @@ TEST_F(SetupAccessTest, UnsavedWritesLeaveTheFileImage) {
     // A missing item stays missing.
     EXPECT_TRUE(fDocument.SetSetupValueUnsaved("STATION:ST9,Name", "x"));
     EXPECT_FALSE(store.ItemExists("STATION:ST9,Name"));
+}
+
+// A record's writes in one pass do what the writes one by one do: values, saving
+// marks, the file image, notifications. A name the file cannot carry ends them:
+// those before it in name order stay done, the rest are not.
+TEST_F(SetupAccessTest, WritesInOnePassAsOneByOne) {
+    TNBSetupDatabase& store = *fDocument.Store();
+    store.AdviseStart("STATION:ST1,Name");
+    store.SetModified("STATION:ST1,Template", false);
+    fProgress.Advises.clear();
+    using TResult = TNBDataBase::TStoreResult;
+    std::vector<TSetupAccess::TItemWrite> writes{
+        {"STATION:ST1,Units", "m", true},              // new
+        {"STATION:ST1,Name", "Lake", true},            // changed, advised
+        {"STATION:ST1,Template", "STATION:TPL", true}, // unchanged
+        {"STATION:TPL,Units", "ft", false},            // unsaved: leaves the file
+        {"STATION:ST9,Name", "x", false},              // unsaved: stays missing
+    };
+    EXPECT_TRUE(fDocument.SetSetupValues(writes));
+    const TResult expected[] = {TResult::Changed, TResult::ChangedWatched, TResult::Unchanged,
+                                TResult::Changed, TResult::Missing};
+    for (std::size_t i = 0; i < writes.size(); ++i)
+        EXPECT_EQ(writes[i].Result, expected[i]) << writes[i].Name;
+    EXPECT_EQ(Read("-STATION:ST1,Units"), "m");
+    EXPECT_EQ(Read("STATION:ST1,Name"), "Lake");
+    EXPECT_FALSE(store.ItemExists("STATION:ST9,Name"));
+    EXPECT_FALSE(fDocument.Image().ValueExists("STATION:TPL", "Units"));
+    EXPECT_TRUE(fDocument.Image().ValueExists("STATION:ST1", "Template"));
+    EXPECT_EQ(fProgress.Advises, std::vector<std::string>{"NBSetup|DATA!STATION:ST1,Name=Lake"});
+    auto modified = [&](std::string_view name) {
+        for (std::size_t i = 0; i < store.Count(); ++i)
+            if (store.ItemAt(i)->Name == name)
+                return store.ItemAt(i)->Modified;
+        ADD_FAILURE() << name;
+        return false;
+    };
+    EXPECT_TRUE(modified("STATION:ST1,Units"));
+    EXPECT_TRUE(modified("STATION:ST1,Name"));
+    EXPECT_FALSE(modified("STATION:ST1,Template"));
+    EXPECT_FALSE(modified("STATION:TPL,Units"));
+
+    std::vector<TSetupAccess::TItemWrite> refused{
+        {"STATION:ST2,C", "3", true}, {"STATION:ST2,B=x", "2", true}, {"STATION:ST2,A", "1", true}};
+    EXPECT_THROW(fDocument.SetSetupValues(refused), TBadItemName);
+    EXPECT_TRUE(store.ItemExists("STATION:ST2,A"));
+    EXPECT_FALSE(store.ItemExists("STATION:ST2,B=x"));
+    EXPECT_FALSE(store.ItemExists("STATION:ST2,C"));
 }
 
 } // namespace
