@@ -9,6 +9,7 @@
 // does both).
 
 #include "bench/BenchDatabase.h"
+#include "db/DbColumns.h"
 #include "db/ParameterTransfer.h"
 #include "store/SetupDocument.h"
 #include "tests/support/RecordingProgress.h"
@@ -17,6 +18,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -35,6 +37,22 @@ public:
     void Progress(std::size_t, std::size_t) override {}
     std::size_t Errors = 0;
 };
+
+template <class R> std::size_t ReadAllRows(const TTable<R>& table) {
+    QSqlQuery query(QSqlDatabase::database(QSqlDatabase::connectionNames().constFirst()));
+    query.setForwardOnly(true);
+    query.exec(
+        QStringLiteral("SELECT * FROM %1")
+            .arg(QString::fromUtf8(table.Name.data(), static_cast<qsizetype>(table.Name.size()))));
+    const std::vector<int> positions = ColumnPositions(table, query);
+    std::size_t count = 0;
+    while (query.next()) {
+        R record;
+        RecordFromRow(table, query, positions, record);
+        ++count;
+    }
+    return count;
+}
 
 } // namespace
 
@@ -74,14 +92,23 @@ int main(int argc, char** argv) {
                 rows / import);
     std::fflush(stdout);
 
+    // The baseline of the refreshes, in the same run: the sensor and decode rows
+    // alone, each table read into records by one statement, nothing stored.
+    start = TClock::now();
+    std::size_t read = ReadAllRows(SensorTable()) + ReadAllRows(SensorDecodeTable());
+    const double baseline = std::chrono::duration<double>(TClock::now() - start).count();
+    std::printf("%s: baseline (%zu sensor and decode rows read, nothing stored) %.2f s\n", argv[2],
+                read, baseline);
+    std::fflush(stdout);
+
     // The refresh of a loaded setup (ResetDBParams): every record read back over
     // the items it has.
     start = TClock::now();
     TParameterTransfer(setup, server, progress).Refresh();
     const double refresh = std::chrono::duration<double>(TClock::now() - start).count();
 
-    std::printf("%s: refresh %.2f s (%.0f rows/s) | error lines %zu\n", argv[2], refresh,
-                rows / refresh, progress.Errors);
+    std::printf("%s: refresh %.2f s (%.0f rows/s, %.1f x baseline) | error lines %zu\n", argv[2],
+                refresh, rows / refresh, refresh / baseline, progress.Errors);
     std::fflush(stdout);
 
     // The refresh at load: the setup saved while the database holds its records
@@ -96,9 +123,10 @@ int main(int argc, char** argv) {
     start = TClock::now();
     TParameterTransfer(restarted, server, progress).Refresh();
     const double atLoad = std::chrono::duration<double>(TClock::now() - start).count();
-    std::printf("%s: refresh at load %.2f s (%.0f rows/s, items %zu -> %zu) | error lines %zu\n",
-                argv[2], atLoad, rows / atLoad, itemsBefore, restarted.Store()->Count(),
-                progress.Errors);
+    std::printf("%s: refresh at load %.2f s (%.0f rows/s, %.1f x baseline, items %zu -> %zu) | "
+                "error lines %zu\n",
+                argv[2], atLoad, rows / atLoad, atLoad / baseline, itemsBefore,
+                restarted.Store()->Count(), progress.Errors);
     server.Disconnect();
     return 0;
 }

@@ -43,6 +43,37 @@ inline void DropOwnIndexItem(TSetupAccess& access, const TIndexTarget& target,
         access.DropItem(name);
 }
 
+// The writes of one record's own items, gathered and then made in one pass over
+// the store. Names and values are copied into one buffer: a record writes some
+// fifty items, and a string of each kept alive until the end costs an allocation
+// apiece.
+class TRecordWrites {
+public:
+    void Add(std::string_view name, std::string_view value, bool saved) {
+        fEntries.push_back({fText.size(), name.size(), value.size(), saved});
+        fText.append(name);
+        fText.append(value);
+    }
+    void WriteTo(TSetupAccess& access) const {
+        std::vector<TSetupAccess::TItemWrite> writes;
+        writes.reserve(fEntries.size());
+        const std::string_view text = fText;
+        for (const TEntry& entry : fEntries)
+            writes.push_back({text.substr(entry.At, entry.NameSize),
+                              text.substr(entry.At + entry.NameSize, entry.ValueSize),
+                              entry.Saved});
+        access.SetSetupValues(writes);
+    }
+
+private:
+    struct TEntry {
+        std::size_t At, NameSize, ValueSize;
+        bool Saved;
+    };
+    std::string fText;
+    std::vector<TEntry> fEntries;
+};
+
 } // namespace detail
 
 // fields must be in the record's array order. inherited comes from the read of
@@ -72,16 +103,11 @@ void WriteFieldsTemplateAware(TSetupAccess& access, std::string_view topic, cons
 
     // The record's own items are written together at the end, in one pass over
     // the store; an identifier's item is written at once, with its index item.
-    struct TPending {
-        std::string Name, Value;
-        bool Saved;
-    };
-    std::vector<TPending> pending;
-    pending.reserve(fields.size());
+    detail::TRecordWrites pending;
 
     for (const TFieldDef<R>& field : fields)
         if (field.Stored() && (field.Flags & kAlwaysStore))
-            pending.push_back({field.ItemForWrite(topic), FieldText(record, field), true});
+            pending.Add(field.ItemForWrite(topic), FieldText(record, field), true);
 
     const TFieldDef<R>* stamp = nullptr;
     for (std::size_t i = 0; i < fields.size(); ++i) {
@@ -99,7 +125,7 @@ void WriteFieldsTemplateAware(TSetupAccess& access, std::string_view topic, cons
         const bool store =
             mode == TRecordWrite::Exact || (!keepsInheriting && (!unchanged || !equal(n, d, i)));
         if (field.Index.empty() || !indexFor) {
-            pending.push_back({item, text, store});
+            pending.Add(item, text, store);
             continue;
         }
         const TIndexTarget target = indexFor(field.Index);
@@ -117,13 +143,8 @@ void WriteFieldsTemplateAware(TSetupAccess& access, std::string_view topic, cons
         }
     }
     if (stamp)
-        pending.push_back({stamp->ItemForWrite(topic), DateTimeText(NowEpochSeconds()), true});
-
-    std::vector<TSetupAccess::TItemWrite> writes;
-    writes.reserve(pending.size());
-    for (const TPending& write : pending)
-        writes.push_back({write.Name, write.Value, write.Saved});
-    access.SetSetupValues(writes);
+        pending.Add(stamp->ItemForWrite(topic), DateTimeText(NowEpochSeconds()), true);
+    pending.WriteTo(access);
 }
 
 } // namespace nb

@@ -139,8 +139,10 @@ void TNBDataBase::StoreValues(std::span<TItemWrite> writes, TNameCheck createChe
         write.Result = TStoreResult::Missing;
         order.push_back(&write);
     }
-    std::stable_sort(order.begin(), order.end(), [](const TItemWrite* a, const TItemWrite* b) {
-        return CompareNoCase(a->Name, b->Name) < 0;
+    // Writes of one name keep their order (the later one wins).
+    std::sort(order.begin(), order.end(), [](const TItemWrite* a, const TItemWrite* b) {
+        const int compared = CompareNoCase(a->Name, b->Name);
+        return compared < 0 || (compared == 0 && a < b);
     });
     std::lock_guard lock(fLock);
     // The first name is searched for in the whole store, each other from the one

@@ -20,24 +20,34 @@ SERVICE = "com.orvane.NBSetup"
 IFACE = "com.orvane.NBSetup.INBSetupCom"
 # A copy of the team's setup generator, so that a clone tests on its own.
 GENERATOR = pathlib.Path(__file__).with_name("gen_setup.py")
-# The round trip is meant for the 2,000-station setup; until reading every record
-# over the channel is quicker, the test command uses 200 (set these for more).
-STATIONS = int(os.environ.get("NBSETUP_E2E_DB_STATIONS", "200"))
+# The round trip takes the 2,000-station setup (fewer for a quick run); the change
+# made in the database needs no more than a small one.
+STATIONS = int(os.environ.get("NBSETUP_E2E_DB_STATIONS", "2000"))
 SENSORS = int(os.environ.get("NBSETUP_E2E_DB_SENSORS", "20"))
+SMALL_STATIONS = min(STATIONS, 200)
 TOPICS = ("GOESTIMED", "GOESRANDOM", "INTLTIMED", "INTLRANDOM")
 ALIASES_KEY = "Orvane%20Corporation\\Nimbara\\Aliases"
 LONG_CALL = 600  # seconds: a refresh of thousands of stations answers when it is done
 
 
-@pytest.fixture(scope="module")
-def generated(tmp_path_factory):
+def generate(tmp_path_factory, stations):
     if not GENERATOR.exists():
         pytest.fail(f"the setup generator {GENERATOR} is missing")
     out = tmp_path_factory.mktemp("generated") / "NIMBARA.INI"
-    subprocess.run([sys.executable, str(GENERATOR), "--stations", str(STATIONS),
+    subprocess.run([sys.executable, str(GENERATOR), "--stations", str(stations),
                     "--sensors-per-station", str(SENSORS), "--out", str(out)],
                    check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     return out.read_bytes()
+
+
+@pytest.fixture(scope="module")
+def generated(tmp_path_factory):
+    return generate(tmp_path_factory, STATIONS)
+
+
+@pytest.fixture(scope="module")
+def small_generated(tmp_path_factory):
+    return generate(tmp_path_factory, SMALL_STATIONS)
 
 
 def with_default_db(setup, alias, user=None):
@@ -246,7 +256,7 @@ def prepare_home(engine, generated, home):
     return alias
 
 
-def first_start(nbsetup_bin, home, alias):
+def first_start(nbsetup_bin, home, alias, stations=STATIONS):
     """The first start finds the database empty: the file's parameters go into it,
     and the next save leaves them out of the file."""
     program = Program(nbsetup_bin, home)
@@ -255,7 +265,7 @@ def first_start(nbsetup_bin, home, alias):
     messages = program.messages()
     assert any(m.startswith(f"The database {alias} holds no stations") for m in messages)
     assert f"INI values imported to {alias}" in messages
-    if STATIONS >= 50:
+    if stations >= 50:
         assert any(m.startswith("Progress: ") for m in messages)
     program.stop()
     saved = (home / "NIMBARA.INI").read_text("latin-1")
@@ -279,9 +289,9 @@ def test_the_setup_goes_into_the_database_and_reads_back_the_same(
 
 @pytest.mark.parametrize("engine", ENGINES)
 def test_a_change_made_in_the_database_reaches_the_clients_on_reset(
-        engine, generated, nbsetup_bin, tmp_path):
-    alias = prepare_home(engine, generated, tmp_path)
-    first_start(nbsetup_bin, tmp_path, alias)
+        engine, small_generated, nbsetup_bin, tmp_path):
+    alias = prepare_home(engine, small_generated, tmp_path)
+    first_start(nbsetup_bin, tmp_path, alias, SMALL_STATIONS)
     program = Program(nbsetup_bin, tmp_path)
     try:
         com = program.wait_loaded()
