@@ -33,11 +33,61 @@ std::string OneLine(std::string_view text) {
 
 } // namespace
 
+const char* TMemIniFile::TTextStore::Add(std::string_view key, std::string_view value) {
+    const std::size_t size = key.size() + 1 + value.size();
+    if (size > fFree) {
+        fLastBlock = std::max(size, kBlock);
+        fBlocks.push_back(std::make_unique_for_overwrite<char[]>(fLastBlock));
+        fFree = fLastBlock;
+    }
+    // The block's free bytes are at its end.
+    char* at = fBlocks.back().get() + (fLastBlock - fFree);
+    std::memcpy(at, key.data(), key.size());
+    at[key.size()] = '=';
+    std::memcpy(at + key.size() + 1, value.data(), value.size());
+    fFree -= size;
+    fSize += size;
+    return at;
+}
+
 void TMemIniFile::Clear() {
     fCutAt = std::string_view::npos;
     fSections.clear();
     fByName.clear();
     fErased = 0;
+    fText.clear();
+    fText.shrink_to_fit();
+    fWritten = TTextStore();
+    fWrittenLive = 0;
+}
+
+TIniLine TMemIniFile::MakeLine(std::string_view key, std::string_view value) {
+    TIniLine line;
+    line.Data = fWritten.Add(key, value);
+    line.Length = static_cast<std::uint32_t>(key.size() + 1 + value.size());
+    line.KeyLength = static_cast<std::uint32_t>(key.size());
+    return line;
+}
+
+void TMemIniFile::ReclaimWritten() {
+    // Reclaimed once the texts added since the last time are twice those in use
+    // then, and a good part of the file besides: each text is copied a bounded
+    // number of times however often values change.
+    const std::size_t slack = std::max<std::size_t>(std::size_t(1) << 20, fText.size() / 4);
+    if (fWritten.Size() < 2 * fWrittenLive + slack)
+        return;
+    const char* const fileBegin = fText.data();
+    const char* const fileEnd = fileBegin + fText.size();
+    TTextStore kept;
+    for (const auto& section : fSections) {
+        if (!section)
+            continue;
+        for (TIniLine& line : section->Lines)
+            if (line.Data < fileBegin || line.Data >= fileEnd)
+                line.Data = kept.Add(line.Key(), line.Value());
+    }
+    fWritten = std::move(kept);
+    fWrittenLive = fWritten.Size();
 }
 
 TIniSection* TMemIniFile::AppendSection(std::string_view name) {
@@ -49,8 +99,10 @@ TIniSection* TMemIniFile::AppendSection(std::string_view name) {
     return section;
 }
 
-void TMemIniFile::SetText(std::string_view text) {
+void TMemIniFile::SetText(std::string content) {
     Clear();
+    fText = std::move(content);
+    std::string_view text = fText;
     if (const std::size_t nul = text.find('\0'); nul != std::string_view::npos) {
         // NULs that only pad the end (as some editors and crashed copies leave)
         // cut nothing worth telling.
@@ -78,18 +130,19 @@ void TMemIniFile::SetText(std::string_view text) {
         }
         if (!current)
             continue;
-        TIniLine entry;
+        TIniLine entry{line.data(), static_cast<std::uint32_t>(line.size())};
         const std::size_t equals = line.find('=');
-        if (equals == std::string_view::npos || equals >= TIniLine::kNoKey) {
-            entry.Text.assign(line);
-        } else {
+        if (equals != std::string_view::npos && equals < TIniLine::kNoKey) {
             const std::string_view key = TrimBlanks(line.substr(0, equals));
             const std::string_view value = TrimBlanks(line.substr(equals + 1));
-            entry.Text.reserve(key.size() + 1 + value.size());
-            entry.Text.append(key).append(1, '=').append(value);
-            entry.KeyLength = static_cast<std::uint32_t>(key.size());
+            // Most lines are "key=value" already and stay where they are read;
+            // one with blanks around its '=' is kept without them.
+            if (key.size() == equals && value.data() == line.data() + equals + 1)
+                entry.KeyLength = static_cast<std::uint32_t>(key.size());
+            else
+                entry = MakeLine(key, value);
         }
-        current->Lines.push_back(std::move(entry));
+        current->Lines.push_back(entry);
     }
 }
 
@@ -138,7 +191,7 @@ bool TMemIniFile::LoadFromFile(const std::string& fileName, std::string& error,
                         " bytes while it was read");
         content.append(buffer, static_cast<std::size_t>(n));
     }
-    SetText(content);
+    SetText(std::move(content));
     return true;
 }
 
@@ -149,7 +202,7 @@ std::string TMemIniFile::GetText() const {
             continue;
         size += section->Name.size() + 6;
         for (const TIniLine& line : section->Lines)
-            size += line.Text.size() + 2;
+            size += line.Length + 2;
     }
     std::string text;
     text.reserve(size);
@@ -158,7 +211,7 @@ std::string TMemIniFile::GetText() const {
             continue;
         text.append(1, '[').append(section->Name).append("]\r\n");
         for (const TIniLine& line : section->Lines)
-            text.append(line.Text).append("\r\n");
+            text.append(line.Text()).append("\r\n");
         text.append("\r\n");
     }
     return text;
@@ -227,17 +280,16 @@ void TMemIniFile::WriteString(std::string_view section, std::string_view key,
     TIniSection* target = FindSection(section);
     if (!target)
         target = AppendSection(section);
-    std::string text;
-    text.reserve(key.size() + 1 + value.size());
-    text.append(key).append(1, '=').append(value);
     if (TIniLine* line = FindLine(*target, key)) {
-        line->Text = std::move(text);
-        line->KeyLength = static_cast<std::uint32_t>(key.size());
-        return;
+        // A save writes back every value it holds, most of them as they were read.
+        if (line->Key() != key || line->Value() != value)
+            *line = MakeLine(key, value);
+    } else {
+        target->Lines.push_back(MakeLine(key, value));
+        if (target->KeyIndex)
+            (*target->KeyIndex)[ToUpperAscii(key)] = target->Lines.size() - 1;
     }
-    target->Lines.push_back(TIniLine{std::move(text), static_cast<std::uint32_t>(key.size())});
-    if (target->KeyIndex)
-        (*target->KeyIndex)[ToUpperAscii(key)] = target->Lines.size() - 1;
+    ReclaimWritten();
 }
 
 void TMemIniFile::DeleteKey(std::string_view section, std::string_view key) {

@@ -10,18 +10,22 @@
 namespace nb {
 
 // One line of a section: "key=value" (key and value trimmed) or a text with no '='.
+// The text is the image's: in the file's text as read, or in the image's store of
+// the texts written since (a line is sixteen bytes, whatever its length).
 struct TIniLine {
     static constexpr std::uint32_t kNoKey = 0xFFFFFFFFu;
 
-    std::string Text;
+    const char* Data = nullptr;
+    std::uint32_t Length = 0;
     std::uint32_t KeyLength = kNoKey;
 
+    std::string_view Text() const { return {Data, Length}; }
     bool HasKey() const { return KeyLength != kNoKey; }
     std::string_view Key() const {
-        return HasKey() ? std::string_view(Text).substr(0, KeyLength) : std::string_view();
+        return HasKey() ? Text().substr(0, KeyLength) : std::string_view();
     }
     std::string_view Value() const {
-        return HasKey() ? std::string_view(Text).substr(KeyLength + 1) : std::string_view();
+        return HasKey() ? Text().substr(KeyLength + 1) : std::string_view();
     }
 };
 
@@ -51,8 +55,9 @@ public:
 
     // Replaces the image with the parse of text: lines end at CR, LF or CR LF, a NUL
     // ends the text, lines are trimmed of codes up to 32, blank lines, ';' comments
-    // and lines before the first section are dropped.
-    void SetText(std::string_view text);
+    // and lines before the first section are dropped. The image keeps the text, and
+    // its lines point into it.
+    void SetText(std::string text);
     // Where the text was cut by a NUL with more than NULs after it (the byte offset
     // of that NUL), or npos when the whole text was read.
     std::size_t CutAt() const { return fCutAt; }
@@ -87,6 +92,9 @@ public:
     // Removes the last occurrence of the section.
     void EraseSection(std::string_view section);
 
+    // The bytes the texts written since the image was set hold, in use or not.
+    std::size_t WrittenTextBytes() const { return fWritten.Size(); }
+
     // Sections still in the image, in file order.
     std::vector<const TIniSection*> Sections() const;
     std::size_t SectionCount() const;
@@ -95,8 +103,33 @@ private:
     TIniSection* AppendSection(std::string_view name);
     static TIniLine* FindLine(TIniSection& section, std::string_view key);
     void Compact() const;
+    // A line of text written after the load, kept in the written texts.
+    TIniLine MakeLine(std::string_view key, std::string_view value);
+    // Gives the written texts still in use a new store and drops the old one once
+    // most of it is texts overwritten or removed since.
+    void ReclaimWritten();
+
+    // The written texts: blocks that never move, so that lines may point into them.
+    class TTextStore {
+    public:
+        // Adds "key=value"; where it is.
+        const char* Add(std::string_view key, std::string_view value);
+        std::size_t Size() const { return fSize; }
+
+    private:
+        static constexpr std::size_t kBlock = 1 << 16;
+        std::vector<std::unique_ptr<char[]>> fBlocks;
+        std::size_t fLastBlock = 0; // the size of the last block
+        std::size_t fFree = 0;      // bytes free at its end
+        std::size_t fSize = 0;      // bytes added in all
+    };
 
     std::string fFileName;
+    // The text the image was set from; lines point into it.
+    std::string fText;
+    TTextStore fWritten;
+    // The written texts in use after the last reclaim.
+    std::size_t fWrittenLive = 0;
     std::size_t fCutAt = std::string_view::npos;
     // Occurrences in file order; erased sections become null until compaction.
     mutable std::vector<std::unique_ptr<TIniSection>> fSections;

@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
     for (const nb::TIniSection* section : document.Image().Sections()) {
         TDumpProgress::Print("[", section->Name + "]");
         for (const nb::TIniLine& line : section->Lines)
-            TDumpProgress::Print(line.HasKey() ? "  " : "  (no key) ", line.Text);
+            TDumpProgress::Print(line.HasKey() ? "  " : "  (no key) ", line.Text());
     }
     for (int i = 2; i < argc; ++i) {
         document.Store()->SetAutoAdd(false, "");

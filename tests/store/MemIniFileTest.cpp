@@ -11,7 +11,7 @@ std::string Dump(const TMemIniFile& image) {
     for (const TIniSection* section : image.Sections()) {
         out += "[" + section->Name + "]\n";
         for (const TIniLine& line : section->Lines)
-            out += line.Text + (line.HasKey() ? "" : " (no key)") + "\n";
+            out += std::string(line.Text()) + (line.HasKey() ? "" : " (no key)") + "\n";
     }
     return out;
 }
@@ -72,6 +72,32 @@ TEST(MemIniFileTest, ManyErasedSectionsStayConsistent) {
     EXPECT_EQ(Dump(image), "[Keep]\nk=1\n");
     image.EraseSection("Keep");
     EXPECT_EQ(image.SectionCount(), 0u);
+}
+
+// Lines point into the text the image was set from, or into the texts written
+// since. A value written again and again leaves the store of written texts
+// bounded, and the other written lines keep their values through its reclaims;
+// the text the image was set from may go away.
+TEST(MemIniFileTest, WrittenTextsAreReclaimed) {
+    TMemIniFile image;
+    {
+        std::string text = "[A]\nkept=from the file\n  spaced  =  out  \n";
+        image.SetText(text);
+        text.assign(text.size(), 'x');
+    }
+    for (int i = 0; i < 1000; ++i)
+        image.WriteString("W", "k" + std::to_string(i), "value " + std::to_string(i));
+    const std::string value(40, 'v');
+    for (int i = 0; i < 200000; ++i)
+        image.WriteString("A", "changing", value + std::to_string(i % 10));
+    EXPECT_LT(image.WrittenTextBytes(), std::size_t(4) << 20);
+    EXPECT_EQ(image.ReadString("A", "changing", ""), value + "9");
+    EXPECT_EQ(image.ReadString("A", "kept", ""), "from the file");
+    EXPECT_EQ(image.ReadString("A", "spaced", ""), "out");
+    for (int i = 0; i < 1000; i += 111)
+        EXPECT_EQ(image.ReadString("W", "k" + std::to_string(i), ""), "value " + std::to_string(i));
+    EXPECT_NE(image.GetText().find("[A]\r\nkept=from the file\r\nspaced=out\r\n"),
+              std::string::npos);
 }
 
 TEST(MemIniFileTest, UnreadableFileReportsTheReason) {
