@@ -721,12 +721,14 @@ bool TDbServer::ReadStationSensors(std::string_view station, std::vector<TStatio
                 name, failure.isValid() ? Message(failure) : std::string()));
             continue;
         }
-        TStationSensor& sensor = sensors.emplace_back(TStationSensor{name, row->second, {}});
+        TStationSensor& sensor =
+            sensors.emplace_back(TStationSensor{name, std::move(row->second), {}});
         if (decodeFailure.isValid()) {
             errors.push_back(FormatText("Error 648: Unable to retrieve Sensor Decode Topics\r\n%p",
                                         Message(decodeFailure)));
             continue;
         }
+        // Two listed names that differ only in case share the entries.
         const auto chains = decodes.find(Upper(name));
         if (chains == decodes.end())
             continue;

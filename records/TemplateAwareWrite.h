@@ -86,11 +86,20 @@ void WriteFieldsTemplateAware(TSetupAccess& access, std::string_view topic, cons
                               const R& defaults, const std::vector<bool>& inherited,
                               const TIndexResolver& indexFor = {},
                               TRecordWrite mode = TRecordWrite::Update) {
-    const TVariant n = RecordToArrayByTable(record, fields);
-    const TVariant c = RecordToArrayByTable(stored, fields);
-    const TVariant d = RecordToArrayByTable(defaults, fields);
+    // An exact write stores every field: it compares nothing.
+    const bool compares = mode != TRecordWrite::Exact;
+    const TVariant n = compares ? RecordToArrayByTable(record, fields) : TVariant();
+    const TVariant c = compares ? RecordToArrayByTable(stored, fields) : TVariant();
+    const TVariant d = compares ? RecordToArrayByTable(defaults, fields) : TVariant();
     auto equal = [&](const TVariant& a, const TVariant& b, std::size_t i) {
         return a.Elements()[i].Equals(b.Elements()[i], /*ignoreCase=*/true);
+    };
+    auto stores = [&](std::size_t i) {
+        if (!compares)
+            return true;
+        const bool unchanged = equal(n, c, i);
+        const bool keepsInheriting = unchanged && i < inherited.size() && inherited[i];
+        return !keepsInheriting && (!unchanged || !equal(n, d, i));
     };
 
     // An identifier becomes the key of its index item: one the setup file cannot
@@ -120,10 +129,7 @@ void WriteFieldsTemplateAware(TSetupAccess& access, std::string_view topic, cons
         }
         const std::string item = field.ItemForWrite(topic);
         const std::string text = FieldText(record, field);
-        const bool unchanged = equal(n, c, i);
-        const bool keepsInheriting = unchanged && i < inherited.size() && inherited[i];
-        const bool store =
-            mode == TRecordWrite::Exact || (!keepsInheriting && (!unchanged || !equal(n, d, i)));
+        const bool store = stores(i);
         if (field.Index.empty() || !indexFor) {
             pending.Add(item, text, store);
             continue;

@@ -106,8 +106,8 @@ void TNBDataBase::SetModified(std::string_view name, bool modified) {
         item->Modified = modified;
 }
 
-TNBDataBase::TStoreResult TNBDataBase::Assign(TDataItem* item, bool created, std::string_view value,
-                                              bool saved) {
+TNBDataBase::TStoreResult TNBDataBase::ApplyWrite(TDataItem* item, bool created,
+                                                  std::string_view value, bool saved) {
     if (!item)
         return TStoreResult::Missing;
     if (saved && !created && item->Value == value)
@@ -123,13 +123,13 @@ TNBDataBase::TStoreResult TNBDataBase::StoreValue(std::string_view name, std::st
     std::lock_guard lock(fLock);
     bool created = false;
     TDataItem* item = fImpl.FindOrInsert(name, created, createChecked);
-    return Assign(item, created, value, true);
+    return ApplyWrite(item, created, value, true);
 }
 
 TNBDataBase::TStoreResult TNBDataBase::AssignUnsaved(std::string_view name,
                                                      std::string_view value) {
     std::lock_guard lock(fLock);
-    return Assign(fImpl.Find(name), false, value, false);
+    return ApplyWrite(fImpl.Find(name), false, value, false);
 }
 
 void TNBDataBase::StoreValues(std::span<TItemWrite> writes, TNameCheck createChecked) {
@@ -154,7 +154,7 @@ void TNBDataBase::StoreValues(std::span<TItemWrite> writes, TNameCheck createChe
         bool created = false;
         TDataItem* item = fImpl.FindOrInsertFrom(write->Name, index, created,
                                                  write->Saved ? createChecked : nullptr);
-        write->Result = Assign(item, created, write->Value, write->Saved);
+        write->Result = ApplyWrite(item, created, write->Value, write->Saved);
     }
 }
 

@@ -125,7 +125,8 @@ protected:
 private:
     bool AskAfterFailedEviction();
     // The value of a write: saved, as StoreValue; else as AssignUnsaved.
-    static TStoreResult Assign(TDataItem* item, bool created, std::string_view value, bool saved);
+    static TStoreResult ApplyWrite(TDataItem* item, bool created, std::string_view value,
+                                   bool saved);
 
     // Readers take it too: they are const, the lock is not part of the store's state.
     mutable std::recursive_mutex fLock;
