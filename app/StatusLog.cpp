@@ -91,10 +91,11 @@ void TStatusLog::CheckMemory(TNBDataBase& store) {
     fLines.emplace_back(kAsterisks);
     fLines.emplace_back("This is the information for entire setup data items");
     store.ForEach([this](const TDataItem& item) {
-        std::string line = " Key: " + item.Name;
-        if (item.Name.size() < 50)
-            line.append(50 - item.Name.size(), ' ');
-        line.append(" ; Value: ").append(item.Value);
+        const std::string name = item.Name();
+        std::string line = " Key: " + name;
+        if (name.size() < 50)
+            line.append(50 - name.size(), ' ');
+        line.append(" ; Value: ").append(item.Value());
         fLines.push_back(std::move(line));
     });
     fLines.emplace_back(kAsterisks);

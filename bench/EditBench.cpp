@@ -46,7 +46,7 @@ void BM_WalkEveryItem(benchmark::State& state) {
     TLoaded& s = Setup();
     for (auto _ : state) {
         std::size_t bytes = 0;
-        s.Document.Store()->ForEach([&](TDataItem& item) { bytes += item.Value.size(); });
+        s.Document.Store()->ForEach([&](TDataItem& item) { bytes += item.Value().size(); });
         benchmark::DoNotOptimize(bytes);
     }
     state.counters["items"] = static_cast<double>(s.Document.Store()->Count());

@@ -223,13 +223,13 @@ void TParameterTransfer::StoreLogInfo(const std::string& station) {
     if (!section)
         return;
     std::string error, message;
-    for (const TIniLine& line : section->Lines) {
-        if (!line.HasKey() || line.Value().empty())
-            continue;
-        if (!fServer.WriteLogInfo(station, line.Key(), error, message, line.Value()))
-            Fail("Unable to store the log info " + std::string(line.Key()) + " of station " +
+    fSetup.Image().ForEachLine(*section, [&](const TIniEntry& line, TIniLineRef) {
+        if (!line.HasKey || line.Value.empty())
+            return;
+        if (!fServer.WriteLogInfo(station, line.Key, error, message, line.Value))
+            Fail("Unable to store the log info " + std::string(line.Key) + " of station " +
                  station + " to database" + (error.empty() ? std::string() : " - " + error));
-    }
+    });
 }
 
 bool TParameterTransfer::StoreStation(const std::string& name, TStationSetup& station) {

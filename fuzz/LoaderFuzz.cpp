@@ -37,24 +37,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     document.LoadSetupFile(path);
     nb::TNBSetupDatabase& store = *document.Store();
     for (std::size_t i = 1; i < store.Count(); ++i)
-        if (nb::CompareNoCase(store.ItemAt(i - 1)->Name, store.ItemAt(i)->Name) >= 0)
+        if (nb::CompareNoCase(store.ItemAt(i - 1).Name(), store.ItemAt(i).Name()) >= 0)
             std::abort();
     for (const nb::TIniSection* section : document.Image().Sections()) {
         // Only the last occurrence of a repeated name is loaded (and dropped when
         // it has no lines); earlier occurrences stay as they are.
         if (document.Image().FindSection(section->Name) != section)
             continue;
-        if (section->Lines.empty())
+        if (section->Empty())
             std::abort();
-        for (const nb::TIniLine& line : section->Lines)
-            if (!store.ItemExists(section->Name + "," + std::string(line.Key())))
+        document.Image().ForEachLine(*section, [&](const nb::TIniEntry& line, nb::TIniLineRef) {
+            if (!store.ItemExists(section->Name + "," + std::string(line.Key)))
                 std::abort();
+        });
     }
     std::string value;
     for (const nb::TIniSection* section : document.Image().Sections()) {
         document.GetSetupValue(section->Name + ",*", "", value);
-        for (const nb::TIniLine& line : section->Lines)
-            document.GetSetupValue(section->Name + "," + std::string(line.Key()), "", value);
+        document.Image().ForEachLine(*section, [&](const nb::TIniEntry& line, nb::TIniLineRef) {
+            document.GetSetupValue(section->Name + "," + std::string(line.Key), "", value);
+        });
         break;
     }
     document.GetSetupValue("SENSOR:A:B,Units", "", value);

@@ -1,69 +1,68 @@
 #pragma once
 
-#include "store/DataItem.h"
-
 #include <algorithm>
 #include <cstddef>
-#include <memory>
+#include <cstdint>
 #include <utility>
 #include <vector>
 
 namespace nb {
 
 // The store's items in order, as a sequence of chunks of at most a few thousand
-// pointers: an insert or erase moves the pointers of one chunk and updates the
-// chunk starts, not the whole store, so that adding items one at a time to a
-// store of millions stays cheap; indexing finds the chunk by a binary search of
-// the starts. Whole-store edits take the items out as one array and put them back.
-// The sequence owns its items; inside, the chunks hold plain pointers so that
-// making room in a chunk is one block move of memory.
+// slot numbers (where each item's entry is kept): an insert or erase moves the
+// numbers of one chunk and updates the chunk starts, not the whole store, so that
+// adding items one at a time to a store of millions stays cheap; indexing finds
+// the chunk by a binary search of the starts. Whole-store edits take the items out
+// as one array and put them back. The sequence only orders the slots; whoever
+// keeps the entries frees them.
 class TChunkedItems {
 public:
-    using TItem = std::unique_ptr<TDataItem>;
-    using TArray = std::vector<TItem>;
+    using TSlot = std::uint32_t;
+    using TArray = std::vector<TSlot>;
+    static constexpr TSlot kNone = 0xFFFFFFFFu;
 
     TChunkedItems() = default;
     TChunkedItems(const TChunkedItems&) = delete;
     TChunkedItems& operator=(const TChunkedItems&) = delete;
-    ~TChunkedItems() { clear(); }
+    TChunkedItems(TChunkedItems&&) noexcept = default;
+    TChunkedItems& operator=(TChunkedItems&&) noexcept = default;
 
     std::size_t size() const { return fSize; }
     bool empty() const { return fSize == 0; }
 
-    TDataItem* operator[](std::size_t index) const {
+    TSlot operator[](std::size_t index) const {
         const std::size_t c = ChunkOf(index);
         return fChunks[c][index - fStarts[c]];
     }
 
-    // The first item that is not below (below(item) false), or null when every
+    // The first item that is not below (below(slot) false), or kNone when every
     // item is below.
-    template <class Below> TDataItem* FirstNotBelow(Below below) const {
+    template <class Below> TSlot FirstNotBelow(Below below) const {
         const auto [c, offset] = Locate(below);
-        return c == fChunks.size() ? nullptr : fChunks[c][offset];
+        return c == fChunks.size() ? kNone : fChunks[c][offset];
     }
 
-    // The first index whose item is not below, and that item (null when every
+    // The first index whose item is not below, and that item (kNone when every
     // item is below: the index is then size()).
-    template <class Below> std::size_t LowerBound(Below below, TDataItem** found = nullptr) const {
+    template <class Below> std::size_t LowerBound(Below below, TSlot* found = nullptr) const {
         const auto [c, offset] = Locate(below);
         if (found)
-            *found = c == fChunks.size() ? nullptr : fChunks[c][offset];
+            *found = c == fChunks.size() ? kNone : fChunks[c][offset];
         return c == fChunks.size() ? fSize : StartOf(c) + offset;
     }
 
-    void insert(std::size_t index, TItem item) {
+    void insert(std::size_t index, TSlot slot) {
         if (fChunks.empty()) {
             fChunks.emplace_back();
             fChunks.back().reserve(kChunk);
             fStarts.push_back(0);
-            fLast.push_back(nullptr);
+            fLast.push_back(kNone);
             fValidStarts = 1;
         }
         // An index at the end goes to the last chunk.
         const std::size_t c = ChunkOf(index);
         TChunk& chunk = fChunks[c];
-        chunk.insert(chunk.begin() + static_cast<std::ptrdiff_t>(index - fStarts[c]), item.get());
-        item.release(); // the chunk holds it now
+        chunk.insert(chunk.begin() + static_cast<std::ptrdiff_t>(index - fStarts[c]), slot);
         ++fSize;
         fLast[c] = chunk.back();
         fValidStarts = std::min(fValidStarts, c + 1);
@@ -74,9 +73,7 @@ public:
     void erase(std::size_t index) {
         const std::size_t c = ChunkOf(index);
         TChunk& chunk = fChunks[c];
-        const auto at = chunk.begin() + static_cast<std::ptrdiff_t>(index - fStarts[c]);
-        delete *at;
-        chunk.erase(at);
+        chunk.erase(chunk.begin() + static_cast<std::ptrdiff_t>(index - fStarts[c]));
         --fSize;
         fValidStarts = std::min(fValidStarts, c + 1);
         if (chunk.empty()) {
@@ -93,14 +90,27 @@ public:
         }
     }
 
+    // Appends an item after the last one (a sequence built in order).
+    void push_back(TSlot slot) {
+        if (fChunks.empty() || fChunks.back().size() >= kChunk) {
+            const bool startsValid = fValidStarts == fChunks.size();
+            fChunks.emplace_back().reserve(kChunk);
+            fStarts.push_back(fSize);
+            fLast.push_back(slot);
+            if (startsValid)
+                fValidStarts = fChunks.size();
+        }
+        fChunks.back().push_back(slot);
+        fLast.back() = slot;
+        ++fSize;
+    }
+
     // Every item, in order, as one array; the sequence is left empty.
     TArray TakeAll() {
         TArray all;
         all.reserve(fSize);
-        for (TChunk& chunk : fChunks) {
-            for (TDataItem*& item : chunk)
-                all.emplace_back(std::exchange(item, nullptr));
-        }
+        for (const TChunk& chunk : fChunks)
+            all.insert(all.end(), chunk.begin(), chunk.end());
         clear();
         return all;
     }
@@ -113,18 +123,14 @@ public:
             const std::size_t last = std::min(all.size(), first + kChunk);
             fStarts.push_back(first);
             TChunk& chunk = fChunks.emplace_back();
-            chunk.reserve(last - first);
-            for (std::size_t i = first; i < last; ++i)
-                chunk.push_back(all[i].release());
+            chunk.assign(all.begin() + static_cast<std::ptrdiff_t>(first),
+                         all.begin() + static_cast<std::ptrdiff_t>(last));
             fLast.push_back(chunk.back());
         }
         fValidStarts = fChunks.size();
     }
 
     void clear() {
-        for (TChunk& chunk : fChunks)
-            for (TDataItem* item : chunk)
-                delete item;
         fChunks.clear();
         fStarts.clear();
         fLast.clear();
@@ -150,7 +156,7 @@ public:
         for (std::size_t c = firstChunk; c < fChunks.size(); ++c) {
             const TChunk& chunk = fChunks[c];
             for (std::size_t i = c == firstChunk ? index - fStarts[c] : 0; i < chunk.size(); ++i) {
-                if (!visit(*chunk[i]))
+                if (!visit(chunk[i]))
                     return visited;
                 ++visited;
             }
@@ -160,8 +166,8 @@ public:
 
     template <class Visit> void ForEach(Visit visit) const {
         for (const TChunk& chunk : fChunks)
-            for (TDataItem* item : chunk)
-                visit(*item);
+            for (const TSlot slot : chunk)
+                visit(slot);
     }
 
 private:
@@ -200,12 +206,11 @@ private:
         // Look-ups come in runs on neighbouring names (the fields of one record):
         // the chunk of the last one is tried first, two comparisons with items
         // that are in the cache anyway.
-        if (fHint < fLast.size() && !below(*fLast[fHint]) &&
-            (fHint == 0 || below(*fLast[fHint - 1])))
+        if (fHint < fLast.size() && !below(fLast[fHint]) && (fHint == 0 || below(fLast[fHint - 1])))
             low = high = fHint;
         while (low < high) {
             const std::size_t mid = low + (high - low) / 2;
-            if (below(*fLast[mid]))
+            if (below(fLast[mid]))
                 low = mid + 1;
             else
                 high = mid;
@@ -215,7 +220,7 @@ private:
         fHint = low;
         const TChunk& chunk = fChunks[low];
         const auto at = std::partition_point(chunk.begin(), chunk.end(),
-                                             [&](const TDataItem* item) { return below(*item); });
+                                             [&](TSlot slot) { return below(slot); });
         return {low, static_cast<std::size_t>(at - chunk.begin())};
     }
 
@@ -231,13 +236,12 @@ private:
         fLast[c] = fChunks[c].back();
     }
 
-    // Owned items, deleted by erase and clear.
-    using TChunk = std::vector<TDataItem*>;
+    using TChunk = std::vector<TSlot>;
     std::vector<TChunk> fChunks;
     mutable std::vector<std::size_t> fStarts; // the index of each chunk's first item
     mutable std::size_t fValidStarts = 0;
     mutable std::size_t fHint = 0; // the chunk of the last look-up
-    std::vector<TDataItem*> fLast; // each chunk's last item, for the search
+    std::vector<TSlot> fLast;      // each chunk's last item, for the search
     std::size_t fSize = 0;
 };
 

@@ -57,11 +57,12 @@ void TMemIniFile::Clear() {
     fErased = 0;
     fText.clear();
     fText.shrink_to_fit();
+    fRead = {};
     fWritten = TTextStore();
     fWrittenLive = 0;
 }
 
-TIniLine TMemIniFile::MakeLine(std::string_view key, std::string_view value) {
+TIniLine TMemIniFile::MakeLine(std::string_view key, std::string_view value) const {
     TIniLine line;
     line.Data = fWritten.Add(key, value);
     line.Length = static_cast<std::uint32_t>(key.size() + 1 + value.size());
@@ -80,9 +81,9 @@ void TMemIniFile::ReclaimWritten() {
     const char* const fileEnd = fileBegin + fText.size();
     TTextStore kept;
     for (const auto& section : fSections) {
-        if (!section)
+        if (!section || !section->Made)
             continue;
-        for (TIniLine& line : section->Lines)
+        for (TIniLine& line : section->MadeLines)
             if (line.Data < fileBegin || line.Data >= fileEnd)
                 line.Data = kept.Add(line.Key(), line.Value());
     }
@@ -99,6 +100,77 @@ TIniSection* TMemIniFile::AppendSection(std::string_view name) {
     return section;
 }
 
+std::string_view TMemIniFile::NextLine(std::string_view text, std::size_t& pos) {
+    // Eight bytes at a time: a byte of the word is CR or LF when it is zero after
+    // an exclusive or with either (the lowest such byte is found exactly).
+    constexpr std::uint64_t kOnes = 0x0101010101010101u, kHighs = 0x8080808080808080u;
+    std::size_t end = pos;
+    while (end + 8 <= text.size()) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + end, 8);
+        const std::uint64_t cr = word ^ (kOnes * '\r'), lf = word ^ (kOnes * '\n');
+        const std::uint64_t found = ((cr - kOnes) & ~cr & kHighs) | ((lf - kOnes) & ~lf & kHighs);
+        if (found) {
+            end += static_cast<std::size_t>(__builtin_ctzll(found)) / 8;
+            break;
+        }
+        end += 8;
+    }
+    while (end < text.size() && text[end] != '\r' && text[end] != '\n')
+        ++end;
+    const std::string_view line = TrimBlanks(text.substr(pos, end - pos));
+    pos = end;
+    if (pos < text.size() && text[pos] == '\r')
+        ++pos;
+    if (pos < text.size() && text[pos] == '\n' && (pos == end || text[end] == '\r'))
+        ++pos;
+    return line;
+}
+
+TIniEntry TMemIniFile::ParseLine(std::string_view line) {
+    TIniEntry entry;
+    entry.Text = line;
+    const std::size_t equals = line.find('=');
+    if (equals != std::string_view::npos && equals < TIniLine::kNoKey) {
+        entry.HasKey = true;
+        entry.Key = TrimBlanks(line.substr(0, equals));
+        entry.Value = TrimBlanks(line.substr(equals + 1));
+    }
+    return entry;
+}
+
+TIniEntry TMemIniFile::LineAt(const TIniSection& section, TIniLineRef ref) const {
+    if (ref & kMadeLine)
+        return EntryOf(section.MadeLines[ref & ~kMadeLine]);
+    std::size_t pos = ref;
+    return ParseLine(NextLine(fRead, pos));
+}
+
+void TMemIniFile::MakeLines(TIniSection& section) const {
+    if (section.Made)
+        return;
+    std::vector<TIniLine> lines;
+    lines.reserve(section.LineCount);
+    ForEachLine(section, [&](const TIniEntry& entry, TIniLineRef) {
+        TIniLine line{entry.Text.data(), static_cast<std::uint32_t>(entry.Text.size())};
+        if (entry.HasKey) {
+            // Most lines are "key=value" already and stay where they are read; one
+            // with blanks around its '=' is kept without them.
+            if (entry.Key.data() == entry.Text.data() &&
+                entry.Value.data() == entry.Key.data() + entry.Key.size() + 1 &&
+                entry.Value.data() + entry.Value.size() == entry.Text.data() + entry.Text.size())
+                line.KeyLength = static_cast<std::uint32_t>(entry.Key.size());
+            else
+                line = MakeLine(entry.Key, entry.Value);
+        }
+        lines.push_back(line);
+    });
+    section.MadeLines = std::move(lines);
+    section.Made = true;
+    section.Body = {};
+    section.LineCount = 0;
+}
+
 void TMemIniFile::SetText(std::string content) {
     Clear();
     fText = std::move(content);
@@ -110,40 +182,37 @@ void TMemIniFile::SetText(std::string content) {
             fCutAt = nul;
         text = text.substr(0, nul);
     }
+    fRead = text;
+    // Each section keeps where its lines are; they are made into a list when
+    // needed.
     TIniSection* current = nullptr;
+    std::size_t bodyStart = 0;
+    auto endBody = [&](std::size_t end) {
+        if (current)
+            current->Body = text.substr(bodyStart, end - bodyStart);
+    };
     std::size_t pos = 0;
     while (pos < text.size()) {
-        std::size_t end = pos;
-        while (end < text.size() && text[end] != '\r' && text[end] != '\n')
-            ++end;
-        const std::string_view line = TrimBlanks(text.substr(pos, end - pos));
-        pos = end;
-        if (pos < text.size() && text[pos] == '\r')
-            ++pos;
-        if (pos < text.size() && text[pos] == '\n' && (pos == end || text[end] == '\r'))
-            ++pos;
+        const std::size_t start = pos;
+        const std::string_view line = NextLine(text, pos);
         if (line.empty() || line.front() == ';')
             continue;
         if (line.front() == '[' && line.back() == ']' && line.size() >= 2) {
+            endBody(start);
             current = AppendSection(TrimBlanks(line.substr(1, line.size() - 2)));
+            current->Made = false;
+            bodyStart = pos;
             continue;
         }
-        if (!current)
-            continue;
-        TIniLine entry{line.data(), static_cast<std::uint32_t>(line.size())};
-        const std::size_t equals = line.find('=');
-        if (equals != std::string_view::npos && equals < TIniLine::kNoKey) {
-            const std::string_view key = TrimBlanks(line.substr(0, equals));
-            const std::string_view value = TrimBlanks(line.substr(equals + 1));
-            // Most lines are "key=value" already and stay where they are read;
-            // one with blanks around its '=' is kept without them.
-            if (key.size() == equals && value.data() == line.data() + equals + 1)
-                entry.KeyLength = static_cast<std::uint32_t>(key.size());
-            else
-                entry = MakeLine(key, value);
-        }
-        current->Lines.push_back(entry);
+        if (current)
+            ++current->LineCount;
     }
+    endBody(text.size());
+    // A line is found again by where it begins, in 31 bits: a text beyond that has
+    // its lists made now.
+    if (text.size() >= kMadeLine)
+        for (const auto& section : fSections)
+            MakeLines(*section);
 }
 
 std::string TMemIniFile::LoadProblem(bool regularFile, std::uint64_t size, std::uint64_t maxBytes) {
@@ -196,12 +265,16 @@ bool TMemIniFile::LoadFromFile(const std::string& fileName, std::string& error,
 }
 
 std::string TMemIniFile::GetText() const {
+    // At most: a made line and its CR LF; a section's text as read, with CR LF
+    // for every line break.
     std::size_t size = 0;
     for (const auto& section : fSections) {
         if (!section)
             continue;
         size += section->Name.size() + 6;
-        for (const TIniLine& line : section->Lines)
+        if (!section->Made)
+            size += section->Body.size() + section->LineCount + 2;
+        for (const TIniLine& line : section->MadeLines)
             size += line.Length + 2;
     }
     std::string text;
@@ -210,8 +283,10 @@ std::string TMemIniFile::GetText() const {
         if (!section)
             continue;
         text.append(1, '[').append(section->Name).append("]\r\n");
-        for (const TIniLine& line : section->Lines)
-            text.append(line.Text()).append("\r\n");
+        ForEachLine(*section, [&](const TIniEntry& line, TIniLineRef) {
+            line.AppendTo(text);
+            text.append("\r\n");
+        });
         text.append("\r\n");
     }
     return text;
@@ -237,24 +312,25 @@ bool TMemIniFile::SectionExists(std::string_view section) const {
     return FindSection(section) != nullptr;
 }
 
-TIniLine* TMemIniFile::FindLine(TIniSection& section, std::string_view key) {
+TIniLine* TMemIniFile::FindLine(TIniSection& section, std::string_view key) const {
+    MakeLines(section);
     // Small sections are searched from the end; large ones get an index so that
     // writing every key of a section stays linear.
     constexpr std::size_t kIndexFrom = 64;
-    if (section.Lines.size() < kIndexFrom) {
-        for (auto line = section.Lines.rbegin(); line != section.Lines.rend(); ++line)
+    if (section.MadeLines.size() < kIndexFrom) {
+        for (auto line = section.MadeLines.rbegin(); line != section.MadeLines.rend(); ++line)
             if (line->HasKey() && EqualNoCase(line->Key(), key))
                 return &*line;
         return nullptr;
     }
     if (!section.KeyIndex) {
         section.KeyIndex = std::make_unique<std::unordered_map<std::string, std::size_t>>();
-        for (std::size_t i = 0; i < section.Lines.size(); ++i)
-            if (section.Lines[i].HasKey())
-                (*section.KeyIndex)[ToUpperAscii(section.Lines[i].Key())] = i;
+        for (std::size_t i = 0; i < section.MadeLines.size(); ++i)
+            if (section.MadeLines[i].HasKey())
+                (*section.KeyIndex)[ToUpperAscii(section.MadeLines[i].Key())] = i;
     }
     const auto found = section.KeyIndex->find(ToUpperAscii(key));
-    return found == section.KeyIndex->end() ? nullptr : &section.Lines[found->second];
+    return found == section.KeyIndex->end() ? nullptr : &section.MadeLines[found->second];
 }
 
 std::string TMemIniFile::ReadString(std::string_view section, std::string_view key,
@@ -285,9 +361,10 @@ void TMemIniFile::WriteString(std::string_view section, std::string_view key,
         if (line->Key() != key || line->Value() != value)
             *line = MakeLine(key, value);
     } else {
-        target->Lines.push_back(MakeLine(key, value));
+        MakeLines(*target);
+        target->MadeLines.push_back(MakeLine(key, value));
         if (target->KeyIndex)
-            (*target->KeyIndex)[ToUpperAscii(key)] = target->Lines.size() - 1;
+            (*target->KeyIndex)[ToUpperAscii(key)] = target->MadeLines.size() - 1;
     }
     ReclaimWritten();
 }
@@ -296,12 +373,71 @@ void TMemIniFile::DeleteKey(std::string_view section, std::string_view key) {
     TIniSection* found = FindSection(section);
     if (!found)
         return;
-    for (auto line = found->Lines.rbegin(); line != found->Lines.rend(); ++line) {
+    MakeLines(*found);
+    for (auto line = found->MadeLines.rbegin(); line != found->MadeLines.rend(); ++line) {
         if (line->HasKey() && EqualNoCase(line->Key(), key)) {
-            found->Lines.erase(std::next(line).base());
+            found->MadeLines.erase(std::next(line).base());
             found->KeyIndex.reset();
             return;
         }
+    }
+}
+
+bool TMemIniFile::LeavesAsIs(const TIniSection& section, std::span<const TIniWrite> writes) const {
+    // The last line of each key, found through an open-addressing table over the
+    // key hashes: a section of any size is checked in one pass over its lines.
+    struct TLast {
+        std::string_view Key, Value;
+        std::uint32_t Hash;
+    };
+    std::vector<TLast> lasts;
+    lasts.reserve(section.LineCount);
+    std::size_t size = 16;
+    while (size < std::size_t(section.LineCount) * 2)
+        size *= 2;
+    std::vector<std::uint32_t> slots(size, 0);
+    auto find = [&](std::string_view key, std::uint32_t hash) -> std::uint32_t& {
+        for (std::size_t i = hash & (size - 1);; i = (i + 1) & (size - 1)) {
+            if (slots[i] == 0)
+                return slots[i];
+            const TLast& last = lasts[slots[i] - 1];
+            if (last.Hash == hash && EqualNoCase(last.Key, key))
+                return slots[i];
+        }
+    };
+    ForEachLine(section, [&](const TIniEntry& line, TIniLineRef) {
+        if (!line.HasKey)
+            return;
+        const std::uint32_t hash = HashNoCase(line.Key);
+        std::uint32_t& slot = find(line.Key, hash);
+        if (slot == 0) {
+            lasts.push_back({line.Key, line.Value, hash});
+            slot = static_cast<std::uint32_t>(lasts.size());
+        } else {
+            lasts[slot - 1] = {line.Key, line.Value, hash};
+        }
+    });
+    for (const TIniWrite& write : writes) {
+        if (BreaksLine(write.Key) || BreaksLine(write.Value))
+            return false;
+        const std::uint32_t slot = find(write.Key, HashNoCase(write.Key));
+        if (write.Delete ? slot != 0
+                         : slot == 0 || lasts[slot - 1].Key != write.Key ||
+                               lasts[slot - 1].Value != write.Value)
+            return false;
+    }
+    return true;
+}
+
+void TMemIniFile::WriteSection(std::string_view section, std::span<const TIniWrite> writes) {
+    if (const TIniSection* found = FindSection(section);
+        found && !found->Made && !BreaksLine(section) && LeavesAsIs(*found, writes))
+        return;
+    for (const TIniWrite& write : writes) {
+        if (write.Delete)
+            DeleteKey(section, write.Key);
+        else
+            WriteString(section, write.Key, write.Value);
     }
 }
 

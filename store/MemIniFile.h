@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -29,14 +30,53 @@ struct TIniLine {
     }
 };
 
+// A line as a reader sees it: its key and value (trimmed) when it has a '=', else
+// its text.
+struct TIniEntry {
+    std::string_view Key;
+    std::string_view Value;
+    std::string_view Text; // the whole line, trimmed
+    bool HasKey = false;
+
+    // The line as the image writes it: "key=value", or the text.
+    void AppendTo(std::string& out) const {
+        if (HasKey)
+            out.append(Key).append(1, '=').append(Value);
+        else
+            out.append(Text);
+    }
+};
+
+// Where a line of a section is, for TMemIniFile::LineAt: in a section read from
+// the text and not changed since, where the line begins in the text; in any other,
+// its index among the section's lines, with kMadeLine set.
+using TIniLineRef = std::uint32_t;
+
+// One write of TMemIniFile::WriteSection: the key's value, or the key removed.
+struct TIniWrite {
+    std::string_view Key;
+    std::string_view Value;
+    bool Delete = false;
+};
+
+// A section of the image. One read from the text keeps only where its lines are
+// in it, and makes its list of lines when it is first changed or searched by key:
+// a loaded setup's sections take no memory per line until then.
 struct TIniSection {
     std::string Name;
-    std::vector<TIniLine> Lines;
     // Index of the section in the image's list (kept by the image).
     std::size_t Slot = 0;
+    // The lines, once made (Made); read them with TMemIniFile::ForEachLine.
+    std::vector<TIniLine> MadeLines;
+    bool Made = true;
+    // Before that: the text of the lines, and how many there are.
+    std::string_view Body;
+    std::uint32_t LineCount = 0;
     // Upper-cased key -> index of its last line; built by the image for large
     // sections on their first key look-up, dropped when lines are removed.
     std::unique_ptr<std::unordered_map<std::string, std::size_t>> KeyIndex;
+
+    bool Empty() const { return Made ? MadeLines.empty() : LineCount == 0; }
 };
 
 // The setup file image: its sections and lines in file order. Section names and
@@ -76,6 +116,27 @@ public:
     // empty line, every line ending with CR LF.
     std::string GetText() const;
 
+    // Visits the section's lines in order: visit(const TIniEntry&, TIniLineRef).
+    template <class Visit> void ForEachLine(const TIniSection& section, Visit visit) const {
+        if (section.Made) {
+            for (std::size_t i = 0; i < section.MadeLines.size(); ++i)
+                visit(EntryOf(section.MadeLines[i]), static_cast<TIniLineRef>(i | kMadeLine));
+            return;
+        }
+        const std::string_view body = section.Body;
+        const std::size_t base = static_cast<std::size_t>(body.data() - fText.data());
+        std::size_t pos = 0;
+        while (pos < body.size()) {
+            const std::size_t start = pos;
+            const std::string_view line = NextLine(body, pos);
+            if (!line.empty() && line.front() != ';')
+                visit(ParseLine(line), static_cast<TIniLineRef>(base + start));
+        }
+    }
+    // The line at ref, as ForEachLine gave it; valid until the section changes.
+    TIniEntry LineAt(const TIniSection& section, TIniLineRef ref) const;
+    static constexpr TIniLineRef kMadeLine = 0x80000000u;
+
     // The name of every section in file order, a repeated name once per occurrence.
     std::vector<std::string> ReadSections() const;
     bool SectionExists(std::string_view section) const;
@@ -89,6 +150,11 @@ public:
     // Sets the last line of key, or appends one (and the section when missing).
     void WriteString(std::string_view section, std::string_view key, std::string_view value);
     void DeleteKey(std::string_view section, std::string_view key);
+    // Writes of one section, in order, as WriteString and DeleteKey would make
+    // them. A section still as read that every write leaves as it is (each key's
+    // last line already holds the value, spelled the same; each removed key is
+    // absent) keeps no list of lines.
+    void WriteSection(std::string_view section, std::span<const TIniWrite> writes);
     // Removes the last occurrence of the section.
     void EraseSection(std::string_view section);
 
@@ -99,12 +165,25 @@ public:
     std::vector<const TIniSection*> Sections() const;
     std::size_t SectionCount() const;
 
+    // The next line of text from pos on, trimmed of blanks and control codes; pos
+    // moves past its end (CR, LF or CR LF).
+    static std::string_view NextLine(std::string_view text, std::size_t& pos);
+    // A trimmed line's key and value.
+    static TIniEntry ParseLine(std::string_view line);
+    static TIniEntry EntryOf(const TIniLine& line) {
+        return {line.Key(), line.Value(), line.Text(), line.HasKey()};
+    }
+
 private:
     TIniSection* AppendSection(std::string_view name);
-    static TIniLine* FindLine(TIniSection& section, std::string_view key);
+    // Makes the section's list of lines from its text.
+    void MakeLines(TIniSection& section) const;
+    TIniLine* FindLine(TIniSection& section, std::string_view key) const;
+    // Whether the writes leave the section (not made yet) as it is.
+    bool LeavesAsIs(const TIniSection& section, std::span<const TIniWrite> writes) const;
     void Compact() const;
     // A line of text written after the load, kept in the written texts.
-    TIniLine MakeLine(std::string_view key, std::string_view value);
+    TIniLine MakeLine(std::string_view key, std::string_view value) const;
     // Gives the written texts still in use a new store and drops the old one once
     // most of it is texts overwritten or removed since.
     void ReclaimWritten();
@@ -127,9 +206,11 @@ private:
     std::string fFileName;
     // The text the image was set from; lines point into it.
     std::string fText;
-    TTextStore fWritten;
+    mutable TTextStore fWritten;
     // The written texts in use after the last reclaim.
     std::size_t fWrittenLive = 0;
+    // The part of it that was read (up to a NUL).
+    std::string_view fRead;
     std::size_t fCutAt = std::string_view::npos;
     // Occurrences in file order; erased sections become null until compaction.
     mutable std::vector<std::unique_ptr<TIniSection>> fSections;

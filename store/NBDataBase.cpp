@@ -45,7 +45,7 @@ bool TNBDataBase::AskAfterFailedEviction() {
 
 bool TNBDataBase::AddItem(std::string_view name) {
     std::lock_guard lock(fLock);
-    return fImpl.Find(name) != nullptr || fImpl.Insert(name) != nullptr;
+    return fImpl.Find(name) || fImpl.Insert(name);
 }
 
 bool TNBDataBase::DeleteItem(std::string_view name) {
@@ -53,83 +53,89 @@ bool TNBDataBase::DeleteItem(std::string_view name) {
     std::size_t index;
     if (fImpl.Search(name, index))
         fImpl.Delete(index);
+    fImpl.Tidy();
     return true;
 }
 
 bool TNBDataBase::ItemExists(std::string_view name) const {
     std::lock_guard lock(fLock);
-    return fImpl.Find(name) != nullptr;
+    return static_cast<bool>(fImpl.Find(name));
 }
 
 bool TNBDataBase::SetValue(std::string_view name, std::string_view value) {
     std::lock_guard lock(fLock);
-    TDataItem* item = fImpl.FindOrCreate(name);
+    const TDataItem item = fImpl.FindOrCreate(name);
     if (!item)
         return false;
-    TNBDataBaseImpl::Assign(*item, std::string(value));
+    fImpl.Assign(item, value);
+    fImpl.Tidy();
     return true;
 }
 
 bool TNBDataBase::GetValue(std::string_view name, std::string& value) {
     std::lock_guard lock(fLock);
-    TDataItem* item = fImpl.FindOrCreate(name);
+    const TDataItem item = fImpl.FindOrCreate(name);
     if (!item)
         return false;
-    value = item->Value;
+    value = item.Value();
     return true;
 }
 
 bool TNBDataBase::GetValueAndStamp(std::string_view name, std::string& value,
                                    THostDateTime& stamp) {
     std::lock_guard lock(fLock);
-    TDataItem* item = fImpl.FindOrCreate(name);
+    const TDataItem item = fImpl.FindOrCreate(name);
     if (!item)
         return false;
-    value = item->Value;
-    stamp = item->Stamp;
+    value = item.Value();
+    stamp = item.Stamp();
     return true;
 }
 
 bool TNBDataBase::PeekValue(std::string_view name, std::string& value, THostDateTime& stamp) const {
     std::lock_guard lock(fLock);
-    TDataItem* item = fImpl.Find(name);
+    const TDataItem item = fImpl.Find(name);
     if (!item)
         return false;
-    value = item->Value;
-    stamp = item->Stamp;
+    value = item.Value();
+    stamp = item.Stamp();
     return true;
 }
 
 void TNBDataBase::SetModified(std::string_view name, bool modified) {
     std::lock_guard lock(fLock);
-    if (TDataItem* item = fImpl.Find(name))
-        item->Modified = modified;
+    if (const TDataItem item = fImpl.Find(name))
+        fImpl.SetModified(item, modified);
 }
 
-TNBDataBase::TStoreResult TNBDataBase::ApplyWrite(TDataItem* item, bool created,
+TNBDataBase::TStoreResult TNBDataBase::ApplyWrite(TDataItem item, bool created,
                                                   std::string_view value, bool saved) {
     if (!item)
         return TStoreResult::Missing;
-    if (saved && !created && item->Value == value)
+    if (saved && !created && item.Value() == value)
         return TStoreResult::Unchanged;
-    item->Value.assign(value);
-    item->Modified = saved;
-    item->Stamp = HostDateTimeNow();
-    return item->Watched() ? TStoreResult::ChangedWatched : TStoreResult::Changed;
+    fImpl.SetValue(item, value);
+    fImpl.SetModified(item, saved);
+    fImpl.SetStamp(item, HostDateTimeNow());
+    return item.Watched() ? TStoreResult::ChangedWatched : TStoreResult::Changed;
 }
 
 TNBDataBase::TStoreResult TNBDataBase::StoreValue(std::string_view name, std::string_view value,
                                                   TNameCheck createChecked) {
     std::lock_guard lock(fLock);
     bool created = false;
-    TDataItem* item = fImpl.FindOrInsert(name, created, createChecked);
-    return ApplyWrite(item, created, value, true);
+    const TDataItem item = fImpl.FindOrInsert(name, created, createChecked);
+    const TStoreResult result = ApplyWrite(item, created, value, true);
+    fImpl.Tidy();
+    return result;
 }
 
 TNBDataBase::TStoreResult TNBDataBase::AssignUnsaved(std::string_view name,
                                                      std::string_view value) {
     std::lock_guard lock(fLock);
-    return ApplyWrite(fImpl.Find(name), false, value, false);
+    const TStoreResult result = ApplyWrite(fImpl.Find(name), false, value, false);
+    fImpl.Tidy();
+    return result;
 }
 
 void TNBDataBase::StoreValues(std::span<TItemWrite> writes, TNameCheck createChecked) {
@@ -152,10 +158,11 @@ void TNBDataBase::StoreValues(std::span<TItemWrite> writes, TNameCheck createChe
         fImpl.Search(order.front()->Name, index);
     for (TItemWrite* write : order) {
         bool created = false;
-        TDataItem* item = fImpl.FindOrInsertFrom(write->Name, index, created,
-                                                 write->Saved ? createChecked : nullptr);
+        const TDataItem item = fImpl.FindOrInsertFrom(write->Name, index, created,
+                                                      write->Saved ? createChecked : nullptr);
         write->Result = ApplyWrite(item, created, write->Value, write->Saved);
     }
+    fImpl.Tidy();
 }
 
 void TNBDataBase::SetAutoAdd(bool autoAdd, std::string_view defaultValue) {
@@ -166,57 +173,53 @@ void TNBDataBase::SetAutoAdd(bool autoAdd, std::string_view defaultValue) {
 
 bool TNBDataBase::AddLink(std::string_view name, std::string_view link) {
     std::lock_guard lock(fLock);
-    TDataItem* item = fImpl.FindOrCreate(name);
+    const TDataItem item = fImpl.FindOrCreate(name);
     if (!item)
         return false;
-    if (!item->Links)
-        item->Links = std::make_unique<std::vector<std::string>>();
-    item->Links->emplace_back(link);
+    fImpl.AddLink(item, link);
     return true;
 }
 
 bool TNBDataBase::GetLinks(std::string_view name, std::vector<std::string>& links) const {
     std::lock_guard lock(fLock);
     links.clear();
-    TDataItem* item = fImpl.Find(name);
-    if (item && item->Links)
-        links = *item->Links;
+    if (const TDataItem item = fImpl.Find(name); item && item.Links())
+        links = *item.Links();
     return !links.empty();
 }
 
 bool TNBDataBase::AdviseStart(std::string_view name) {
     std::lock_guard lock(fLock);
-    TDataItem* item = fImpl.FindOrCreate(name);
+    const TDataItem item = fImpl.FindOrCreate(name);
     if (!item)
         return false;
-    ++item->AdviseCount;
+    fImpl.AddAdvise(item, 1);
     return true;
 }
 
 bool TNBDataBase::AdviseStop(std::string_view name) {
     std::lock_guard lock(fLock);
-    TDataItem* item = fImpl.Find(name);
+    const TDataItem item = fImpl.Find(name);
     if (!item)
         return false;
-    --item->AdviseCount;
-    return item->AdviseCount >= 0;
+    return fImpl.AddAdvise(item, -1) >= 0;
 }
 
 bool TNBDataBase::NotifyChanged(std::string_view name) {
     std::lock_guard lock(fLock);
-    return AdviseChanged(name) != nullptr;
+    return static_cast<bool>(AdviseChanged(name));
 }
 
-const TDataItem* TNBDataBase::AdviseChanged(std::string_view name) {
-    TDataItem* item = fImpl.Find(name);
+TDataItem TNBDataBase::AdviseChanged(std::string_view name) {
+    const TDataItem item = fImpl.Find(name);
     if (!item)
-        return nullptr;
-    if (item->AdviseCount > 0 && fServices.DdeServer) {
+        return item;
+    if (item.AdviseCount() > 0 && fServices.DdeServer) {
         if (std::this_thread::get_id() == fMainThread) {
-            fServices.DdeServer->AdviseItem(fServiceName, fStoreName, item->Name, item->Value);
+            fServices.DdeServer->AdviseItem(fServiceName, fStoreName, item.Name(), item.Value());
         } else {
             fServices.DdeServer->QueueAdvise(
-                TDDEItem{fServiceName, fStoreName, item->Name, item->Value});
+                TDDEItem{fServiceName, fStoreName, item.Name(), std::string(item.Value())});
         }
     }
     return item;
@@ -247,7 +250,12 @@ std::size_t TNBDataBase::Count() const {
     return fImpl.Count();
 }
 
-TDataItem* TNBDataBase::ItemAt(std::size_t index) {
+std::size_t TNBDataBase::TextBytes() const {
+    std::lock_guard lock(fLock);
+    return fImpl.TextBytes();
+}
+
+TDataItem TNBDataBase::ItemAt(std::size_t index) {
     std::lock_guard lock(fLock);
     return fImpl.At(index);
 }
@@ -255,12 +263,14 @@ TDataItem* TNBDataBase::ItemAt(std::size_t index) {
 void TNBDataBase::DeleteAt(std::size_t index) {
     std::lock_guard lock(fLock);
     fImpl.Delete(index);
+    fImpl.Tidy();
 }
 
-std::vector<std::size_t> TNBDataBase::SetValues(TItemBatch& batch) {
+std::vector<std::size_t> TNBDataBase::SetValues(const TItemSource& source) {
     std::lock_guard lock(fLock);
     std::vector<std::size_t> failed;
-    fImpl.AssignMany(batch, failed);
+    fImpl.AssignMany(source, failed);
+    fImpl.Tidy();
     return failed;
 }
 
@@ -269,18 +279,22 @@ std::size_t TNBDataBase::DeleteWithPrefix(std::string_view prefix) {
     std::size_t first, last;
     fImpl.PrefixRange(prefix, first, last);
     fImpl.DeleteRange(first, last);
+    fImpl.Tidy();
     return last - first;
 }
 
 std::size_t TNBDataBase::DeleteWhere(const std::function<bool(const TDataItem&)>& selected) {
     std::lock_guard lock(fLock);
-    return fImpl.DeleteWhere(selected);
+    const std::size_t removed = fImpl.DeleteWhere(selected);
+    fImpl.Tidy();
+    return removed;
 }
 
 void TNBDataBase::Rename(
     const std::function<bool(const TDataItem&, std::string& newName)>& rename) {
     std::lock_guard lock(fLock);
     fImpl.Rename(rename);
+    fImpl.Tidy();
 }
 
 void TNBDataBase::ForEachWithPrefix(std::string_view prefix,
@@ -303,12 +317,12 @@ bool TNBSetupDatabase::NotifyChanged(std::string_view name) {
     std::string value;
     {
         std::lock_guard lock(Lock());
-        const TDataItem* item = AdviseChanged(name);
+        const TDataItem item = AdviseChanged(name);
         if (!item)
             return false;
-        if (!item->Links || item->Links->empty())
+        if (!item.Links())
             return true;
-        value = item->Value;
+        value = item.Value();
     }
     // The event fan-out may wait on clients: it runs without the store lock so
     // that other threads keep their access to the store meanwhile.

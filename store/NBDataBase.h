@@ -92,12 +92,16 @@ public:
     void Clear();
     void Pack();
     std::size_t Count() const;
-    TDataItem* ItemAt(std::size_t index);
+    // Bytes the item names and values take in memory: it stays near the bytes in
+    // use however often values change.
+    std::size_t TextBytes() const;
+    // The item at index in name order; none past the end.
+    TDataItem ItemAt(std::size_t index);
     void DeleteAt(std::size_t index);
 
-    // Assigns a whole batch as SetValue would one entry after another; returns the
-    // batch indexes that could not be stored (those entries stay in the batch).
-    std::vector<std::size_t> SetValues(TItemBatch& batch);
+    // Assigns many entries as SetValue would one after another; returns the
+    // indexes of the entries that could not be stored.
+    std::vector<std::size_t> SetValues(const TItemSource& source);
     // Removes every item whose name starts with prefix (ignoring case); the count.
     std::size_t DeleteWithPrefix(std::string_view prefix);
     // Whole-store edits in one pass each (see TNBDataBaseImpl). The callbacks must
@@ -117,16 +121,15 @@ public:
 
 protected:
     std::recursive_mutex& Lock() const { return fLock; }
-    // NotifyChanged's look-up and advise; the item, or null when there is none.
-    // The caller holds the lock.
-    const TDataItem* AdviseChanged(std::string_view name);
+    // NotifyChanged's look-up and advise; the item, or none. The caller holds the
+    // lock.
+    TDataItem AdviseChanged(std::string_view name);
     const TStoreServices& Services() const { return fServices; }
 
 private:
     bool AskAfterFailedEviction();
     // The value of a write: saved, as StoreValue; else as AssignUnsaved.
-    static TStoreResult ApplyWrite(TDataItem* item, bool created, std::string_view value,
-                                   bool saved);
+    TStoreResult ApplyWrite(TDataItem item, bool created, std::string_view value, bool saved);
 
     // Readers take it too: they are const, the lock is not part of the store's state.
     mutable std::recursive_mutex fLock;

@@ -3,46 +3,180 @@
 #include "platform/core/TextCase.h"
 
 #include <algorithm>
+#include <cstring>
 #include <numeric>
 
 namespace nb {
+
+int CompareNames(const TNameParts& a, const TNameParts& b) {
+    const std::size_t common = std::min(a.Topic.size(), b.Topic.size());
+    if (const int compared = CompareNoCase(a.Topic.substr(0, common), b.Topic.substr(0, common));
+        compared != 0)
+        return compared;
+    if (a.Topic.size() == b.Topic.size()) {
+        if (a.HasKey != b.HasKey)
+            return a.HasKey ? 1 : -1; // "T" before "T,..."
+        return a.HasKey ? CompareNoCase(a.Key, b.Key) : 0;
+    }
+    // One topic goes on where the other name has its comma or ends: a name that
+    // ends there comes first, else the comma is compared with that character
+    // (never a comma: a topic ends at the first one).
+    const bool aShorter = a.Topic.size() < b.Topic.size();
+    const TNameParts& shorter = aShorter ? a : b;
+    const TNameParts& longer = aShorter ? b : a;
+    const int shorterFirst =
+        !shorter.HasKey || UpperAscii(static_cast<unsigned char>(',')) <
+                               UpperAscii(static_cast<unsigned char>(longer.Topic[common]))
+            ? -1
+            : 1;
+    return aShorter ? shorterFirst : -shorterFirst;
+}
+
+namespace {
+
+// The parts of a bulk entry's name. A topic that holds a comma is split again at
+// its first one, with the help of buffer.
+TNameParts PartsOfText(const TItemText& text, std::string& buffer) {
+    if (text.Topic.find(',') == std::string_view::npos)
+        return {text.Topic, text.Key, text.HasKey};
+    buffer.assign(text.Topic);
+    if (text.HasKey)
+        buffer.append(1, ',').append(text.Key);
+    return TNameParts::Of(buffer);
+}
+
+} // namespace
+
+// The item's view of its entry.
+
+std::string TDataItem::Name() const {
+    std::string name;
+    NameInto(name);
+    return name;
+}
+
+void TDataItem::NameInto(std::string& out) const {
+    const TNameParts parts = fStore->PartsOf(fSlot);
+    out.assign(parts.Topic);
+    if (parts.HasKey)
+        out.append(1, ',').append(parts.Key);
+}
+
+std::string_view TDataItem::NameTail(std::size_t from) const {
+    const TNameParts parts = fStore->PartsOf(fSlot);
+    return parts.Key.substr(from - parts.Topic.size() - 1);
+}
+
+std::string_view TDataItem::Value() const {
+    return fStore->fValues.Get(fStore->Entry(fSlot).Value);
+}
+
+bool TDataItem::Modified() const {
+    return (fStore->Entry(fSlot).Key & TNBDataBaseImpl::kModified) != 0;
+}
+
+void TDataItem::SetModified(bool modified) const {
+    fStore->SetModified(*this, modified);
+}
+
+THostDateTime TDataItem::Stamp() const {
+    THostDateTime stamp;
+    std::memcpy(&stamp, fStore->Entry(fSlot).Stamp, sizeof stamp);
+    return stamp;
+}
+
+std::int32_t TDataItem::AdviseCount() const {
+    const auto* extra = fStore->ExtraOf(fSlot);
+    return extra ? extra->AdviseCount : 0;
+}
+
+const std::vector<std::string>* TDataItem::Links() const {
+    const auto* extra = fStore->ExtraOf(fSlot);
+    return extra && !extra->Links.empty() ? &extra->Links : nullptr;
+}
+
+bool TDataItem::Watched() const {
+    const auto* extra = fStore->ExtraOf(fSlot);
+    return extra && (extra->AdviseCount > 0 || !extra->Links.empty());
+}
+
+// The collection.
 
 TNBDataBaseImpl::TNBDataBaseImpl(std::size_t, std::size_t) {}
 
 TNBDataBaseImpl::~TNBDataBaseImpl() = default;
 
-bool TNBDataBaseImpl::Search(std::string_view name, std::size_t& index) const {
-    TDataItem* item = nullptr;
-    index = fItems.LowerBound(
-        [&](const TDataItem& candidate) { return CompareNoCase(candidate.Name, name) < 0; }, &item);
-    return item && CompareNoCase(item->Name, name) == 0;
-}
-
-TDataItem* TNBDataBaseImpl::Find(std::string_view name) const {
-    TDataItem* item = fItems.FirstNotBelow(
-        [&](const TDataItem& candidate) { return CompareNoCase(candidate.Name, name) < 0; });
-    return item && CompareNoCase(item->Name, name) == 0 ? item : nullptr;
-}
-
-TDataItem* TNBDataBaseImpl::Insert(std::string_view name) {
-    std::size_t index;
-    return Search(name, index) ? nullptr : InsertAt(index, name);
-}
-
-TDataItem* TNBDataBaseImpl::InsertAt(std::size_t index, std::string_view name) {
-    if (fItems.size() >= kMaxCapacity)
+const TNBDataBaseImpl::TExtra* TNBDataBaseImpl::ExtraOf(TSlot slot) const {
+    if (!(Entry(slot).Key & kExtra))
         return nullptr;
-    auto item = std::make_unique<TDataItem>();
-    item->Name.assign(name);
-    item->Stamp = HostDateTimeNow();
-    TDataItem* raw = item.get();
-    fItems.insert(index, std::move(item));
-    return raw;
+    const auto found = fExtras.find(slot);
+    return found == fExtras.end() ? nullptr : &found->second;
+}
+
+TNBDataBaseImpl::TSlot TNBDataBaseImpl::NewEntry(const TNameParts& name) {
+    TSlot slot;
+    if (!fFreeSlots.empty()) {
+        slot = fFreeSlots.back();
+        fFreeSlots.pop_back();
+    } else {
+        slot = fSlotsMade++;
+        if ((slot >> kPageShift) == fPages.size())
+            fPages.push_back(std::make_unique<TEntry[]>(kPage));
+    }
+    TEntry& entry = Entry(slot);
+    entry = TEntry{};
+    entry.Topic = fNames.Acquire(name.Topic);
+    entry.Key = name.HasKey ? fNames.Acquire(name.Key) : 0;
+    return slot;
+}
+
+void TNBDataBaseImpl::FreeEntry(TSlot slot) {
+    TEntry& entry = Entry(slot);
+    fNames.Release(entry.Topic);
+    if (const std::uint32_t key = entry.Key & kKeyMask)
+        fNames.Release(key);
+    fValues.Release(entry.Value);
+    if (entry.Key & kExtra)
+        fExtras.erase(slot);
+    entry = TEntry{};
+    fFreeSlots.push_back(slot);
+}
+
+bool TNBDataBaseImpl::Search(std::string_view name, std::size_t& index) const {
+    const TNameParts wanted = TNameParts::Of(name);
+    TSlot slot = TChunkedItems::kNone;
+    index = fItems.LowerBound(
+        [&](TSlot candidate) { return CompareNames(PartsOf(candidate), wanted) < 0; }, &slot);
+    return slot != TChunkedItems::kNone && CompareNames(PartsOf(slot), wanted) == 0;
+}
+
+TDataItem TNBDataBaseImpl::Find(std::string_view name) const {
+    const TNameParts wanted = TNameParts::Of(name);
+    const TSlot slot = fItems.FirstNotBelow(
+        [&](TSlot candidate) { return CompareNames(PartsOf(candidate), wanted) < 0; });
+    return slot != TChunkedItems::kNone && CompareNames(PartsOf(slot), wanted) == 0 ? View(slot)
+                                                                                    : TDataItem();
+}
+
+TDataItem TNBDataBaseImpl::Insert(std::string_view name) {
+    std::size_t index;
+    return Search(name, index) ? TDataItem() : InsertAt(index, name);
+}
+
+TDataItem TNBDataBaseImpl::InsertAt(std::size_t index, std::string_view name) {
+    if (fItems.size() >= kMaxCapacity)
+        return {};
+    const TSlot slot = NewEntry(TNameParts::Of(name));
+    fItems.insert(index, slot);
+    const TDataItem item = View(slot);
+    SetStamp(item, HostDateTimeNow());
+    return item;
 }
 
 bool TNBDataBaseImpl::SearchFrom(std::string_view name, std::size_t& index) const {
+    const TNameParts wanted = TNameParts::Of(name);
     const std::size_t count = fItems.size();
-    auto below = [&](std::size_t i) { return CompareNoCase(fItems[i]->Name, name) < 0; };
+    auto below = [&](std::size_t i) { return CompareNames(PartsOf(fItems[i]), wanted) < 0; };
     // Every item before low is below; the one at probe (or the end) is not.
     std::size_t low = std::min(index, count), probe = low;
     for (std::size_t step = 1; probe < count && below(probe); step *= 2) {
@@ -58,56 +192,83 @@ bool TNBDataBaseImpl::SearchFrom(std::string_view name, std::size_t& index) cons
             high = mid;
     }
     index = low;
-    return low < count && CompareNoCase(fItems[low]->Name, name) == 0;
+    return low < count && CompareNames(PartsOf(fItems[low]), wanted) == 0;
 }
 
-TDataItem* TNBDataBaseImpl::FindOrInsert(std::string_view name, bool& created, TNameCheck check) {
+TDataItem TNBDataBaseImpl::FindOrInsert(std::string_view name, bool& created, TNameCheck check) {
     std::size_t index;
     const bool found = Search(name, index);
     return Place(found, name, index, created, check);
 }
 
-TDataItem* TNBDataBaseImpl::FindOrInsertFrom(std::string_view name, std::size_t& index,
-                                             bool& created, TNameCheck check) {
+TDataItem TNBDataBaseImpl::FindOrInsertFrom(std::string_view name, std::size_t& index,
+                                            bool& created, TNameCheck check) {
     const bool found = SearchFrom(name, index);
     return Place(found, name, index, created, check);
 }
 
-TDataItem* TNBDataBaseImpl::Place(bool found, std::string_view name, std::size_t& index,
-                                  bool& created, TNameCheck check) {
+TDataItem TNBDataBaseImpl::Place(bool found, std::string_view name, std::size_t& index,
+                                 bool& created, TNameCheck check) {
     created = false;
     if (found)
-        return fItems[index];
+        return View(fItems[index]);
     if (!check)
-        return nullptr;
+        return {};
     check(name);
     if (fItems.size() >= MaxCount) {
         Evict();
         Search(name, index);
     }
-    TDataItem* item = InsertAt(index, name);
-    created = item != nullptr;
+    const TDataItem item = InsertAt(index, name);
+    created = static_cast<bool>(item);
     return item;
 }
 
-void TNBDataBaseImpl::Assign(TDataItem& item, std::string value) {
-    if (item.Value != value) {
-        item.Modified = true;
-        item.Value = std::move(value);
-    }
-    item.Stamp = HostDateTimeNow();
+void TNBDataBaseImpl::SetValue(TDataItem item, std::string_view value) {
+    TEntry& entry = Entry(item.Handle());
+    // Added before the old text is released: value may be that text.
+    const TTextArena::TRef old = entry.Value;
+    entry.Value = fValues.Add(value);
+    fValues.Release(old);
 }
 
-TDataItem* TNBDataBaseImpl::FindOrCreate(std::string_view name) {
+void TNBDataBaseImpl::SetStamp(TDataItem item, THostDateTime stamp) {
+    std::memcpy(Entry(item.Handle()).Stamp, &stamp, sizeof stamp);
+}
+
+void TNBDataBaseImpl::SetModified(TDataItem item, bool modified) {
+    std::uint32_t& key = Entry(item.Handle()).Key;
+    key = modified ? key | kModified : key & ~kModified;
+}
+
+std::int32_t TNBDataBaseImpl::AddAdvise(TDataItem item, std::int32_t step) {
+    Entry(item.Handle()).Key |= kExtra;
+    return fExtras[item.Handle()].AdviseCount += step;
+}
+
+void TNBDataBaseImpl::AddLink(TDataItem item, std::string_view link) {
+    Entry(item.Handle()).Key |= kExtra;
+    fExtras[item.Handle()].Links.emplace_back(link);
+}
+
+void TNBDataBaseImpl::Assign(TDataItem item, std::string_view value) {
+    if (item.Value() != value) {
+        SetModified(item, true);
+        SetValue(item, value);
+    }
+    SetStamp(item, HostDateTimeNow());
+}
+
+TDataItem TNBDataBaseImpl::FindOrCreate(std::string_view name) {
     if (fItems.size() >= MaxCount)
         Evict();
-    if (TDataItem* found = Find(name))
+    if (const TDataItem found = Find(name))
         return found;
     if (!AutoAdd)
-        return nullptr;
-    TDataItem* item = Insert(name);
+        return {};
+    const TDataItem item = Insert(name);
     if (item)
-        Assign(*item, DefaultValue);
+        Assign(item, DefaultValue);
     return item;
 }
 
@@ -117,7 +278,7 @@ void TNBDataBaseImpl::Evict() {
         while (fItems.size() + 128 >= MaxCount && attempts > 0 && !fItems.empty()) {
             std::uniform_int_distribution<std::size_t> pick(0, fItems.size() - 1);
             const std::size_t index = pick(fRandom);
-            if (fItems[index]->Modified)
+            if (Entry(fItems[index]).Key & kModified)
                 --attempts;
             else
                 Delete(index);
@@ -127,98 +288,123 @@ void TNBDataBaseImpl::Evict() {
     }
 }
 
-std::unique_ptr<TDataItem> MakeBatchEntry(std::string name, std::string value) {
-    auto entry = std::make_unique<TDataItem>();
-    entry->Name = std::move(name);
-    entry->Value = std::move(value);
-    return entry;
-}
-
-void TNBDataBaseImpl::AssignMany(TItemBatch& batch, std::vector<std::size_t>& failed) {
-    if (batch.empty())
+void TNBDataBaseImpl::AssignMany(const TItemSource& source, std::vector<std::size_t>& failed) {
+    const std::size_t count = source.Count();
+    if (count == 0)
         return;
     // Near the item limit eviction may be needed between assignments: keep the
     // exact one-by-one behaviour there.
-    if (fItems.size() + batch.size() + 128 >= MaxCount) {
-        for (std::size_t i = 0; i < batch.size(); ++i) {
-            if (TDataItem* item = FindOrCreate(batch[i]->Name)) {
-                Assign(*item, std::move(batch[i]->Value));
-                batch[i].reset();
-            } else {
+    if (fItems.size() + count + 128 >= MaxCount) {
+        std::string name;
+        for (std::size_t i = 0; i < count; ++i) {
+            const TItemText text = source.At(i);
+            name.assign(text.Topic);
+            if (text.HasKey)
+                name.append(1, ',').append(text.Key);
+            if (const TDataItem item = FindOrCreate(name))
+                Assign(item, text.Value);
+            else
                 failed.push_back(i);
-            }
         }
         return;
     }
 
-    TChunkedItems::TArray items = fItems.TakeAll();
-    std::vector<std::uint32_t> order(batch.size());
-    std::iota(order.begin(), order.end(), 0u);
+    // Names of entries, in two buffers used in turn (a topic with a comma needs
+    // one): an entry's name stays valid while the next one is read.
+    std::string buffers[2];
+    int which = 0;
+    auto nameOf = [&](const TItemText& text) {
+        which ^= 1;
+        return PartsOfText(text, buffers[which]);
+    };
     bool sorted = true;
-    for (std::size_t i = 1; i < batch.size() && sorted; ++i)
-        sorted = CompareNoCase(batch[i - 1]->Name, batch[i]->Name) < 0;
-    // Stable, so that equal names keep their batch order and the last one wins.
-    if (!sorted)
-        std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-            return CompareNoCase(batch[a]->Name, batch[b]->Name) < 0;
+    {
+        TNameParts previous = nameOf(source.At(0));
+        for (std::size_t i = 1; i < count && sorted; ++i) {
+            const TNameParts current = nameOf(source.At(i));
+            sorted = CompareNames(previous, current) < 0;
+            previous = current;
+        }
+    }
+    // Entries in order need no order of their own (a load's are).
+    std::vector<std::uint32_t> order;
+    if (!sorted) {
+        order.resize(count);
+        std::iota(order.begin(), order.end(), 0u);
+        std::string a, b;
+        // Stable, so that equal names keep their order and the last one wins.
+        std::stable_sort(order.begin(), order.end(), [&](std::uint32_t x, std::uint32_t y) {
+            return CompareNames(PartsOfText(source.At(x), a), PartsOfText(source.At(y), b)) < 0;
         });
+    }
+    auto entry = [&](std::size_t k) -> std::size_t { return sorted ? k : order[k]; };
 
     const THostDateTime now = HostDateTimeNow();
-    std::vector<std::unique_ptr<TDataItem>> merged;
-    merged.reserve(items.size() + batch.size());
+    TChunkedItems::TArray items = fItems.TakeAll();
+    TChunkedItems merged;
     std::size_t old = 0;
+    // Each entry is read once: the one that ends a group of equal names is the
+    // first of the next group.
+    TItemText text = source.At(entry(0));
+    TNameParts name = nameOf(text);
     std::size_t k = 0;
-    while (k < order.size()) {
-        const std::size_t first = order[k];
-        const std::string_view name = batch[first]->Name;
-        while (old < items.size() && CompareNoCase(items[old]->Name, name) < 0)
-            merged.push_back(std::move(items[old++]));
-        std::size_t end = k;
-        while (end < order.size() && CompareNoCase(batch[order[end]]->Name, name) == 0)
-            ++end;
-
-        std::unique_ptr<TDataItem> item;
-        std::string firstValue;
-        if (old < items.size() && CompareNoCase(items[old]->Name, name) == 0) {
-            item = std::move(items[old++]);
-            firstValue = std::move(batch[first]->Value);
-            batch[first].reset();
+    while (k < count) {
+        while (old < items.size() && CompareNames(PartsOf(items[old]), name) < 0)
+            merged.push_back(items[old++]);
+        TSlot slot = TChunkedItems::kNone;
+        bool modified = false;
+        if (old < items.size() && CompareNames(PartsOf(items[old]), name) == 0) {
+            slot = items[old++];
+            modified = Entry(slot).Key & kModified;
         } else if (AutoAdd && merged.size() + (items.size() - old) < kMaxCapacity) {
-            // The first entry of a new name becomes the item, created with the
-            // default value and then assigned.
-            item = std::move(batch[first]);
-            firstValue = std::move(item->Value);
-            item->Value = DefaultValue;
-            item->Modified = !DefaultValue.empty();
-        } else {
-            for (; k < end; ++k)
-                failed.push_back(order[k]);
-            continue;
+            // A new name is created with the default value and then assigned.
+            slot = NewEntry(name);
+            SetValue(View(slot), DefaultValue);
+            modified = !DefaultValue.empty();
         }
-        // Apply the group of equal names in batch order: Modified is set when any
-        // assignment of the chain changes the value.
-        auto assign = [&](std::string& value) {
-            if (item->Value != value) {
-                item->Modified = true;
-                item->Value = std::move(value);
+        // The group of equal names in order: Modified is set when any assignment
+        // of the chain changes the value.
+        std::string_view value =
+            slot != TChunkedItems::kNone ? View(slot).Value() : std::string_view();
+        bool changed = false;
+        for (;;) {
+            if (slot == TChunkedItems::kNone)
+                failed.push_back(entry(k));
+            else if (text.Value != value) {
+                value = text.Value;
+                changed = true;
             }
-        };
-        assign(firstValue);
-        for (++k; k < end; ++k) {
-            assign(batch[order[k]]->Value);
-            batch[order[k]].reset();
+            if (++k == count)
+                break;
+            text = source.At(entry(k));
+            const TNameParts next = nameOf(text);
+            const bool same = CompareNames(next, name) == 0;
+            name = next;
+            if (!same)
+                break;
         }
-        item->Stamp = now;
-        merged.push_back(std::move(item));
+        if (slot == TChunkedItems::kNone)
+            continue;
+        const TDataItem item = View(slot);
+        if (changed) {
+            modified = true;
+            SetValue(item, value);
+        }
+        SetModified(item, modified);
+        SetStamp(item, now);
+        merged.push_back(slot);
     }
     while (old < items.size())
-        merged.push_back(std::move(items[old++]));
-    fItems.Assign(std::move(merged));
+        merged.push_back(items[old++]);
+    fItems = std::move(merged);
 }
 
 void TNBDataBaseImpl::Delete(std::size_t index) {
-    if (index < fItems.size())
-        fItems.erase(index);
+    if (index >= fItems.size())
+        return;
+    const TSlot slot = fItems[index];
+    fItems.erase(index);
+    FreeEntry(slot);
 }
 
 void TNBDataBaseImpl::DeleteRange(std::size_t first, std::size_t last) {
@@ -229,10 +415,12 @@ void TNBDataBaseImpl::DeleteRange(std::size_t first, std::size_t last) {
     constexpr std::size_t kOneByOne = 4096;
     if (last - first <= kOneByOne) {
         for (std::size_t i = last; i-- > first;)
-            fItems.erase(i);
+            Delete(i);
         return;
     }
     TChunkedItems::TArray items = fItems.TakeAll();
+    for (std::size_t i = first; i < last; ++i)
+        FreeEntry(items[i]);
     items.erase(items.begin() + static_cast<std::ptrdiff_t>(first),
                 items.begin() + static_cast<std::ptrdiff_t>(last));
     fItems.Assign(std::move(items));
@@ -240,102 +428,144 @@ void TNBDataBaseImpl::DeleteRange(std::size_t first, std::size_t last) {
 
 std::size_t TNBDataBaseImpl::DeleteWhere(const std::function<bool(const TDataItem&)>& selected) {
     TChunkedItems::TArray items = fItems.TakeAll();
-    const auto kept =
-        std::remove_if(items.begin(), items.end(),
-                       [&](const std::unique_ptr<TDataItem>& item) { return selected(*item); });
-    const auto removed = static_cast<std::size_t>(items.end() - kept);
-    items.erase(kept, items.end());
+    std::vector<TSlot> removed;
+    std::size_t kept = 0;
+    for (const TSlot slot : items) {
+        if (selected(View(slot)))
+            removed.push_back(slot);
+        else
+            items[kept++] = slot;
+    }
+    items.resize(kept);
     fItems.Assign(std::move(items));
-    return removed;
+    for (const TSlot slot : removed)
+        FreeEntry(slot);
+    return removed.size();
 }
 
 void TNBDataBaseImpl::Rename(
     const std::function<bool(const TDataItem&, std::string& newName)>& rename) {
     TChunkedItems::TArray items = fItems.TakeAll();
-    std::vector<std::unique_ptr<TDataItem>> moved;
-    std::vector<std::unique_ptr<TDataItem>> staying;
+    std::vector<TSlot> moved;
+    std::vector<std::string> newNames;
+    TChunkedItems::TArray staying;
     staying.reserve(items.size());
-    for (auto& item : items) {
+    for (const TSlot slot : items) {
         std::string newName;
-        if (rename(*item, newName)) {
-            item->Name = std::move(newName);
-            moved.push_back(std::move(item));
+        if (rename(View(slot), newName)) {
+            moved.push_back(slot);
+            newNames.push_back(std::move(newName));
         } else {
-            staying.push_back(std::move(item));
+            staying.push_back(slot);
         }
     }
     if (moved.empty()) {
         fItems.Assign(std::move(staying));
         return;
     }
-    auto before = [](const std::unique_ptr<TDataItem>& a, const std::unique_ptr<TDataItem>& b) {
-        return CompareNoCase(a->Name, b->Name) < 0;
-    };
+    for (std::size_t i = 0; i < moved.size(); ++i) {
+        TEntry& entry = Entry(moved[i]);
+        const TNameParts name = TNameParts::Of(newNames[i]);
+        // Acquired before the old parts go: a part may stay the same.
+        const TNamePool::TId topic = fNames.Acquire(name.Topic);
+        const std::uint32_t key = name.HasKey ? fNames.Acquire(name.Key) : 0;
+        fNames.Release(entry.Topic);
+        if (const std::uint32_t oldKey = entry.Key & kKeyMask)
+            fNames.Release(oldKey);
+        entry.Topic = topic;
+        entry.Key = (entry.Key & ~kKeyMask) | key;
+    }
+    newNames.clear();
+    auto before = [&](TSlot a, TSlot b) { return CompareNames(PartsOf(a), PartsOf(b)) < 0; };
+    auto same = [&](TSlot a, TSlot b) { return CompareNames(PartsOf(a), PartsOf(b)) == 0; };
     std::stable_sort(moved.begin(), moved.end(), before);
-    std::vector<std::unique_ptr<TDataItem>> merged;
+    TChunkedItems::TArray merged;
     merged.reserve(staying.size() + moved.size());
     std::size_t s = 0;
-    for (auto& item : moved) {
-        while (s < staying.size() && before(staying[s], item))
-            merged.push_back(std::move(staying[s++]));
-        TDataItem* same = !merged.empty() && CompareNoCase(merged.back()->Name, item->Name) == 0
-                              ? merged.back().get()
-                          : s < staying.size() && CompareNoCase(staying[s]->Name, item->Name) == 0
-                              ? staying[s].get()
-                              : nullptr;
-        if (same) {
-            if (same->Value != item->Value)
-                same->Value = std::move(item->Value);
-            same->Modified = true;
+    for (const TSlot slot : moved) {
+        while (s < staying.size() && before(staying[s], slot))
+            merged.push_back(staying[s++]);
+        const TSlot taken = !merged.empty() && same(merged.back(), slot)   ? merged.back()
+                            : s < staying.size() && same(staying[s], slot) ? staying[s]
+                                                                           : TChunkedItems::kNone;
+        if (taken != TChunkedItems::kNone) {
+            const TDataItem item = View(taken);
+            if (item.Value() != View(slot).Value())
+                SetValue(item, View(slot).Value());
+            SetModified(item, true);
+            FreeEntry(slot);
             continue;
         }
-        merged.push_back(std::move(item));
+        merged.push_back(slot);
     }
     while (s < staying.size())
-        merged.push_back(std::move(staying[s++]));
+        merged.push_back(staying[s++]);
     fItems.Assign(std::move(merged));
 }
 
 void TNBDataBaseImpl::Clear() {
     fItems.clear();
+    fPages.clear();
+    fSlotsMade = 0;
+    fFreeSlots.clear();
+    fNames.Clear();
+    fValues.Clear();
+    fExtras.clear();
 }
 
 void TNBDataBaseImpl::Pack() {
     // Items are removed from their chunks as they are deleted, so there are no
-    // empty slots to drop; release the spare capacity instead.
+    // empty places to drop; release the spare capacity instead.
     fItems.shrink_to_fit();
+    fFreeSlots.shrink_to_fit();
+    Tidy();
 }
 
-namespace {
-
-bool HasPrefix(const TDataItem& item, std::string_view prefix) {
-    return CompareNoCase(std::string_view(item.Name).substr(0, prefix.size()), prefix) == 0;
+void TNBDataBaseImpl::Tidy() {
+    fNames.Tidy();
+    if (!fValues.Wasteful())
+        return;
+    // In name order: the values of neighbouring items end up side by side.
+    TTextArena kept;
+    fItems.ForEach([&](TSlot slot) {
+        TEntry& entry = Entry(slot);
+        entry.Value = kept.Add(fValues.Get(entry.Value));
+    });
+    fValues = std::move(kept);
 }
-
-} // namespace
 
 void TNBDataBaseImpl::PrefixRange(std::string_view prefix, std::size_t& first,
                                   std::size_t& last) const {
-    first = fItems.LowerBound([&](const TDataItem& item) {
-        return CompareNoCase(std::string_view(item.Name).substr(0, prefix.size()), prefix) < 0;
-    });
+    // A name that starts with prefix is not below it: the first of them is the
+    // first name not below prefix.
+    const TNameParts wanted = TNameParts::Of(prefix);
+    first = fItems.LowerBound([&](TSlot slot) { return CompareNames(PartsOf(slot), wanted) < 0; });
     // A topic's items are few: walking to the end of the range is cheaper than a
     // second binary search through the whole store.
-    last = first +
-           fItems.VisitFrom(first, [&](const TDataItem& item) { return HasPrefix(item, prefix); });
+    last = first + fItems.VisitFrom(
+                       first, [&](TSlot slot) { return NameStartsWith(PartsOf(slot), prefix); });
 }
 
 void TNBDataBaseImpl::ForEachWithPrefix(std::string_view prefix,
                                         const std::function<void(const TDataItem&)>& visit) const {
-    const std::size_t first = fItems.LowerBound([&](const TDataItem& item) {
-        return CompareNoCase(std::string_view(item.Name).substr(0, prefix.size()), prefix) < 0;
-    });
-    fItems.VisitFrom(first, [&](const TDataItem& item) {
-        if (!HasPrefix(item, prefix))
+    std::size_t first, last;
+    PrefixRange(prefix, first, last);
+    fItems.VisitFrom(first, [&](TSlot slot) {
+        if (first++ == last)
             return false;
-        visit(item);
+        visit(View(slot));
         return true;
     });
+}
+
+bool NameStartsWith(const TNameParts& name, std::string_view prefix) {
+    const std::size_t inTopic = std::min(prefix.size(), name.Topic.size());
+    if (!EqualNoCase(name.Topic.substr(0, inTopic), prefix.substr(0, inTopic)))
+        return false;
+    if (prefix.size() <= name.Topic.size())
+        return true;
+    return name.HasKey && prefix[inTopic] == ',' &&
+           StartsWithNoCase(name.Key, prefix.substr(inTopic + 1));
 }
 
 } // namespace nb

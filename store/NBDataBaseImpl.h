@@ -2,30 +2,80 @@
 
 #include "store/ChunkedItems.h"
 #include "store/DataItem.h"
+#include "store/NamePool.h"
+#include "store/TextArena.h"
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <random>
-#include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace nb {
 
-// Names and values to assign in bulk, for a whole load: each entry is an item
-// holding the name and the value. Entries for new names become the store's items,
-// so a load allocates every item once.
-using TItemBatch = std::vector<std::unique_ptr<TDataItem>>;
+// An item name in its two stored parts: the topic (up to the first comma) and,
+// when the name has a comma, the key after it.
+struct TNameParts {
+    std::string_view Topic;
+    std::string_view Key;
+    bool HasKey = false;
 
-// A batch entry for a name and a value.
-std::unique_ptr<TDataItem> MakeBatchEntry(std::string name, std::string value);
+    static TNameParts Of(std::string_view name) {
+        const std::size_t comma = name.find(',');
+        if (comma == std::string_view::npos)
+            return {name, {}, false};
+        return {name.substr(0, comma), name.substr(comma + 1), true};
+    }
+};
 
-// The sorted collection behind a store: item pointers ordered by name (ASCII
-// case-insensitive, a prefix first), at most one item per name, kept in chunks so
+// Like CompareNoCase on the whole names the parts make.
+int CompareNames(const TNameParts& a, const TNameParts& b);
+// Whether the whole name starts with prefix, ignoring case.
+bool NameStartsWith(const TNameParts& name, std::string_view prefix);
+
+// One entry of a bulk assignment: the name Topic "," Key (Topic alone without
+// HasKey) and the value. The texts are the caller's.
+struct TItemText {
+    std::string_view Topic;
+    std::string_view Key;
+    std::string_view Value;
+    bool HasKey = true;
+};
+
+// The entries of a bulk assignment, in the order they are assigned.
+class TItemSource {
+public:
+    virtual ~TItemSource() = default;
+    virtual std::size_t Count() const = 0;
+    virtual TItemText At(std::size_t index) const = 0;
+};
+
+// A bulk assignment that holds its own names and values.
+class TItemBatch : public TItemSource {
+public:
+    void Add(std::string name, std::string value) {
+        fEntries.emplace_back(std::move(name), std::move(value));
+    }
+    std::size_t Count() const override { return fEntries.size(); }
+    TItemText At(std::size_t index) const override {
+        return {fEntries[index].first, {}, fEntries[index].second, false};
+    }
+
+private:
+    std::vector<std::pair<std::string, std::string>> fEntries;
+};
+
+// The sorted collection behind a store: items ordered by name (ASCII case-
+// insensitive, a prefix first), at most one item per name, kept in chunks so
 // that inserting and deleting single items stays cheap in a store of millions.
-// Not locked: TNBDataBase serialises every call.
+// An item is a small fixed-size entry in a slot that does not move while the item
+// exists: the numbers of its topic and key in a pool of name parts, its value in a
+// text arena, its stamp and flags; the rare advise counts and links are kept
+// aside. Not locked: TNBDataBase serialises every call.
 class TNBDataBaseImpl {
 public:
     static constexpr std::size_t kMaxCapacity = 0x1FFFFFFF;
@@ -41,15 +91,15 @@ public:
     // Binary search: true and the item's index when found, else false and the
     // index where it would be inserted.
     bool Search(std::string_view name, std::size_t& index) const;
-    TDataItem* Find(std::string_view name) const;
+    TDataItem Find(std::string_view name) const;
 
-    // Inserts a new item with an empty value; null when the name exists or the
+    // Inserts a new item with an empty value; none when the name exists or the
     // collection is at its capacity limit.
-    TDataItem* Insert(std::string_view name);
+    TDataItem Insert(std::string_view name);
 
     // Find or create: runs eviction when the count reached MaxCount, creates a
-    // missing item with DefaultValue when AutoAdd is on. Null when missing.
-    TDataItem* FindOrCreate(std::string_view name);
+    // missing item with DefaultValue when AutoAdd is on. None when missing.
+    TDataItem FindOrCreate(std::string_view name);
 
     // Search for a name not below the item before index (names looked up in
     // order): from index on, in steps that double, then binary. index is set as by
@@ -58,22 +108,28 @@ public:
 
     // Find, or insert a new item with an empty value (whatever AutoAdd says) once
     // check accepted its name (it throws to refuse it); without check nothing is
-    // inserted. One search unless eviction had to make room first. Null when the
+    // inserted. One search unless eviction had to make room first. None when the
     // item is missing and is not inserted. The From form searches as SearchFrom
     // and leaves index at the item.
     using TNameCheck = void (*)(std::string_view name);
-    TDataItem* FindOrInsert(std::string_view name, bool& created, TNameCheck check);
-    TDataItem* FindOrInsertFrom(std::string_view name, std::size_t& index, bool& created,
-                                TNameCheck check);
+    TDataItem FindOrInsert(std::string_view name, bool& created, TNameCheck check);
+    TDataItem FindOrInsertFrom(std::string_view name, std::size_t& index, bool& created,
+                               TNameCheck check);
 
     // Assigns a value with the Modified rule and renews the stamp.
-    static void Assign(TDataItem& item, std::string value);
+    void Assign(TDataItem item, std::string_view value);
+    // The item's value, stamp and flags, set as they are given.
+    void SetValue(TDataItem item, std::string_view value);
+    void SetStamp(TDataItem item, THostDateTime stamp);
+    void SetModified(TDataItem item, bool modified);
+    // Adds step to the advise count; the count after.
+    std::int32_t AddAdvise(TDataItem item, std::int32_t step);
+    void AddLink(TDataItem item, std::string_view link);
 
     // Equivalent to FindOrCreate + Assign for every entry in order, in one
-    // n log n pass (sorting the batch, merging it into the array). Indexes of the
-    // entries that could not be stored are appended to failed; those entries stay
-    // in the batch, the others are taken or freed.
-    void AssignMany(TItemBatch& batch, std::vector<std::size_t>& failed);
+    // n log n pass (sorting the entries, merging them into the store). Indexes of
+    // the entries that could not be stored are appended to failed.
+    void AssignMany(const TItemSource& source, std::vector<std::size_t>& failed);
 
     void Delete(std::size_t index);
     // Removes the items of [first, last) with one move of the items after them.
@@ -88,16 +144,29 @@ public:
     void Pack();
 
     std::size_t Count() const { return fItems.size(); }
-    TDataItem* At(std::size_t index) const {
-        return index < fItems.size() ? fItems[index] : nullptr;
+    // Bytes the names and values take where they are kept, in use or not yet
+    // dropped by Tidy.
+    std::size_t TextBytes() const { return fNames.TextBytes() + fValues.Bytes(); }
+    TDataItem At(std::size_t index) const {
+        return index < fItems.size() ? View(fItems[index]) : TDataItem();
     }
     // Every item in order, cheaper than At for each index.
-    template <class Visit> void ForEach(Visit visit) const { fItems.ForEach(visit); }
+    template <class Visit> void ForEach(Visit visit) const {
+        fItems.ForEach([&](TSlot slot) {
+            TDataItem item = View(slot);
+            visit(item);
+        });
+    }
     // The index range of the items whose names start with prefix (ignoring case).
     void PrefixRange(std::string_view prefix, std::size_t& first, std::size_t& last) const;
     // Calls visit for the items whose names start with prefix, in order.
     void ForEachWithPrefix(std::string_view prefix,
                            const std::function<void(const TDataItem&)>& visit) const;
+
+    // Drops texts no longer used once they take more room than those in use. Views
+    // of names and values are valid until then: the store calls it once an
+    // operation is done.
+    void Tidy();
 
     bool AutoAdd = false;
     std::string DefaultValue;
@@ -107,14 +176,51 @@ public:
     std::function<bool()> OnEvictionExhausted;
 
 private:
+    friend class TDataItem;
+    using TSlot = TChunkedItems::TSlot;
+
+    // Twenty bytes per item.
+    struct TEntry {
+        TNamePool::TId Topic = TNamePool::kNone; // kNone: the slot is free
+        std::uint32_t Key = 0;                   // the key's number and the flags below
+        TTextArena::TRef Value = TTextArena::kEmpty;
+        std::uint32_t Stamp[2] = {0, 0}; // a THostDateTime, kept four-byte aligned
+    };
+    static constexpr std::uint32_t kModified = 1u << 31;
+    static constexpr std::uint32_t kExtra = 1u << 30; // has advises or links
+    static constexpr std::uint32_t kKeyMask = kExtra - 1;
+    struct TExtra {
+        std::int32_t AdviseCount = 0;
+        std::vector<std::string> Links;
+    };
+    static constexpr std::size_t kPageShift = 12;
+    static constexpr std::size_t kPage = std::size_t(1) << kPageShift;
+
+    TEntry& Entry(TSlot slot) const { return fPages[slot >> kPageShift][slot & (kPage - 1)]; }
+    TDataItem View(TSlot slot) const { return TDataItem(const_cast<TNBDataBaseImpl*>(this), slot); }
+    TNameParts PartsOf(TSlot slot) const {
+        const TEntry& entry = Entry(slot);
+        const std::uint32_t key = entry.Key & kKeyMask;
+        return {fNames.Text(entry.Topic), key ? fNames.Text(key) : std::string_view(), key != 0};
+    }
+    const TExtra* ExtraOf(TSlot slot) const;
+    // A new entry for the name with an empty value; the caller files it.
+    TSlot NewEntry(const TNameParts& name);
+    void FreeEntry(TSlot slot);
     void Evict();
     // Inserts a new item at index, where Search said it belongs.
-    TDataItem* InsertAt(std::size_t index, std::string_view name);
+    TDataItem InsertAt(std::size_t index, std::string_view name);
     // The rest of FindOrInsert once the search said whether and where.
-    TDataItem* Place(bool found, std::string_view name, std::size_t& index, bool& created,
-                     TNameCheck check);
+    TDataItem Place(bool found, std::string_view name, std::size_t& index, bool& created,
+                    TNameCheck check);
 
     TChunkedItems fItems;
+    std::vector<std::unique_ptr<TEntry[]>> fPages;
+    TSlot fSlotsMade = 0; // slots handed out at least once
+    std::vector<TSlot> fFreeSlots;
+    TNamePool fNames;
+    TTextArena fValues;
+    std::unordered_map<TSlot, TExtra> fExtras;
     std::minstd_rand fRandom{20240601u};
 };
 

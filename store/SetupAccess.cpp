@@ -72,9 +72,10 @@ bool TSetupAccess::BuildTopicList(std::string_view topic, std::string& list) con
     list.clear();
     if (!fStore)
         return false;
-    std::string itemTopic, itemPart, normalised;
+    std::string name, itemTopic, itemPart, normalised;
     auto visit = [&](const TDataItem& item) {
-        SplitItemName(item.Name, itemTopic, itemPart, normalised);
+        item.NameInto(name);
+        SplitItemName(name, itemTopic, itemPart, normalised);
         if (EqualNoCase(itemTopic, topic))
             FormatAppend(list, "%P", itemPart);
     };

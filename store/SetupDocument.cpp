@@ -59,91 +59,86 @@ bool CreateEmptyFile(const std::string& fileName, std::string& error) {
 // The keys of a section as the loader lists them: each distinct key (ignoring
 // case) once, spelled as it first appears, with the value of its last line. A
 // line without '=' lists the empty key, whose value comes from the last "=value"
-// line, if any.
+// line, if any. Keys and values are named by where their lines are.
 struct TSectionKey {
+    static constexpr TIniLineRef kNoValue = 0xFFFFFFFFu;
     std::string_view Key;
-    std::string_view Value;
+    TIniLineRef KeyLine;
+    TIniLineRef ValueLine = kNoValue;
 };
 
-void ListSectionKeys(const TIniSection& section, std::vector<TSectionKey>& keys) {
+void ListSectionKeys(const TMemIniFile& image, const TIniSection& section,
+                     std::vector<TSectionKey>& keys) {
     keys.clear();
     constexpr std::size_t kLinearLimit = 32;
     std::unordered_map<std::string, std::size_t> index;
     auto find = [&](std::string_view key) -> std::size_t {
-        if (section.Lines.size() <= kLinearLimit) {
+        if (keys.size() <= kLinearLimit) {
             for (std::size_t i = 0; i < keys.size(); ++i)
                 if (EqualNoCase(keys[i].Key, key))
                     return i;
             return keys.size();
         }
+        if (index.empty())
+            for (std::size_t i = 0; i < keys.size(); ++i)
+                index.emplace(ToUpperAscii(keys[i].Key), i);
         const auto found = index.find(ToUpperAscii(key));
         return found == index.end() ? keys.size() : found->second;
     };
-    for (const TIniLine& line : section.Lines) {
-        const std::string_view key = line.Key();
-        std::size_t at = find(key);
+    image.ForEachLine(section, [&](const TIniEntry& line, TIniLineRef ref) {
+        std::size_t at = find(line.Key);
         if (at == keys.size()) {
-            keys.push_back(TSectionKey{key, std::string_view()});
-            if (section.Lines.size() > kLinearLimit)
-                index.emplace(ToUpperAscii(key), at);
+            keys.push_back(TSectionKey{line.Key, ref});
+            if (!index.empty())
+                index.emplace(ToUpperAscii(line.Key), at);
         }
-        if (line.HasKey())
-            keys[at].Value = line.Value();
-    }
-}
-
-// A section's run of entries in the load batch.
-struct TSectionRun {
-    std::string SortKey; // the section name and ',': how its item names begin
-    std::size_t Begin;
-    std::size_t End;
-};
-
-// Puts the batch in name order cheaply: each section's keys are sorted on their
-// own and the sections by name. That is the order of the whole names whenever no
-// name occurs twice; otherwise (a section name holding a comma can collide with
-// another section's key) the batch keeps its file order for the store to sort.
-void SortBatchBySection(TItemBatch& batch, std::vector<TSectionRun>& runs) {
-    auto byName = [](const std::unique_ptr<TDataItem>& a, const std::unique_ptr<TDataItem>& b) {
-        return CompareNoCase(a->Name, b->Name) < 0;
-    };
-    std::vector<std::uint32_t> order;
-    order.reserve(batch.size());
-    std::stable_sort(runs.begin(), runs.end(), [](const TSectionRun& a, const TSectionRun& b) {
-        return CompareNoCase(a.SortKey, b.SortKey) < 0;
+        if (line.HasKey)
+            keys[at].ValueLine = ref;
     });
-    std::vector<std::uint32_t> keys;
-    for (const TSectionRun& run : runs) {
-        keys.resize(run.End - run.Begin);
-        for (std::size_t i = 0; i < keys.size(); ++i)
-            keys[i] = static_cast<std::uint32_t>(run.Begin + i);
-        std::sort(keys.begin(), keys.end(),
-                  [&](std::uint32_t a, std::uint32_t b) { return byName(batch[a], batch[b]); });
-        order.insert(order.end(), keys.begin(), keys.end());
-    }
-    for (std::size_t i = 1; i < order.size(); ++i)
-        if (CompareNoCase(batch[order[i - 1]]->Name, batch[order[i]]->Name) >= 0)
-            return;
-    // Apply the order in place, cycle by cycle, rather than through a second batch
-    // (on a large setup that copy would be the biggest allocation of the load).
-    constexpr std::uint32_t kPlaced = 0xFFFFFFFFu;
-    for (std::size_t start = 0; start < order.size(); ++start) {
-        if (order[start] == kPlaced || order[start] == start) {
-            order[start] = kPlaced;
-            continue;
-        }
-        std::unique_ptr<TDataItem> held = std::move(batch[start]);
-        std::size_t at = start;
-        while (order[at] != start) {
-            const std::size_t from = order[at];
-            batch[at] = std::move(batch[from]);
-            order[at] = kPlaced;
-            at = from;
-        }
-        batch[at] = std::move(held);
-        order[at] = kPlaced;
-    }
 }
+
+// The items a load takes from the image: each one a section's listed key, named
+// by the section and where its lines are (twelve bytes, where a name and a value
+// of their own took a hundred).
+class TImageItems : public TItemSource {
+public:
+    struct TEntry {
+        std::uint32_t Section;
+        TIniLineRef KeyLine;
+        TIniLineRef ValueLine;
+    };
+    // A loaded section, with its name as first spelled in the file (the items'
+    // topic): a later occurrence may spell it otherwise.
+    struct TSection {
+        const TIniSection* Section;
+        std::string_view Name;
+    };
+    explicit TImageItems(const TMemIniFile& image) : fImage(image) {}
+    std::vector<TSection> Sections;
+    std::vector<TEntry> Entries;
+
+    std::size_t Count() const override { return Entries.size(); }
+    TItemText At(std::size_t index) const override {
+        const TEntry& entry = Entries[index];
+        const TIniSection& section = *Sections[entry.Section].Section;
+        TItemText text;
+        text.Topic = Sections[entry.Section].Name;
+        const TIniEntry keyLine = fImage.LineAt(section, entry.KeyLine);
+        text.Key = keyLine.Key;
+        if (entry.ValueLine == entry.KeyLine)
+            text.Value = keyLine.Value;
+        else if (entry.ValueLine != TSectionKey::kNoValue)
+            text.Value = fImage.LineAt(section, entry.ValueLine).Value;
+        return text;
+    }
+    std::string NameOf(std::size_t index) const {
+        const TItemText text = At(index);
+        return std::string(text.Topic) + "," + std::string(text.Key);
+    }
+
+private:
+    const TMemIniFile& fImage;
+};
 
 } // namespace
 
@@ -166,49 +161,84 @@ void TSetupDocument::SeedItems() {
 
 bool TSetupDocument::CopyImageToStore() {
     TMemIniFile& image = Image();
-    TItemBatch batch;
-    std::vector<TSectionKey> keys;
-    std::unordered_set<const TIniSection*> loaded;
-    std::vector<TSectionRun> runs;
+    TImageItems items(image);
     std::size_t lineCount = 0;
     for (const TIniSection* section : image.Sections())
-        lineCount += section->Lines.size();
-    batch.reserve(lineCount);
-    runs.reserve(image.SectionCount());
-    std::size_t sinceEvents = 0;
+        lineCount += section->Made ? section->MadeLines.size() : section->LineCount;
+    items.Entries.reserve(lineCount);
 
-    for (const std::string& sectionName : image.ReadSections()) {
+    // Each section once (a repeated name loads its last occurrence, which holds the
+    // same values), in file order.
+    std::unordered_set<const TIniSection*> loaded;
+    const std::vector<std::string> sectionNames = image.ReadSections();
+    for (const std::string& sectionName : sectionNames) {
         TIniSection* section = image.FindSection(sectionName);
         if (!section)
             continue;
-        if (section->Lines.empty()) {
+        if (section->Empty()) {
             image.EraseSection(sectionName);
             continue;
         }
-        // A repeated name loads its last occurrence again: the same values, so
-        // assigning them twice would change nothing.
-        if (!loaded.insert(section).second)
-            continue;
-        ListSectionKeys(*section, keys);
-        runs.push_back(TSectionRun{sectionName + ",", batch.size(), batch.size() + keys.size()});
-        for (const TSectionKey& key : keys) {
-            std::string name;
-            name.reserve(sectionName.size() + 1 + key.Key.size());
-            name.append(sectionName).append(1, ',').append(key.Key);
-            batch.push_back(MakeBatchEntry(std::move(name), std::string(key.Value)));
-            if (++sinceEvents == kKeysBetweenEvents) {
-                sinceEvents = 0;
-                fProgress.LoadProgress();
-            }
-        }
+        if (loaded.insert(section).second)
+            items.Sections.push_back({section, sectionName});
     }
 
-    SortBatchBySection(batch, runs);
-    // Stored entries give their strings to the store; failed ones keep theirs.
-    const std::vector<std::size_t> failed = Store()->SetValues(batch);
+    // Name order, cheaply: the sections by name and each section's keys on their
+    // own. That is the order of the whole names whenever no name occurs twice;
+    // otherwise (a section name holding a comma can collide with another section's
+    // key) the entries keep their file order for the store to sort, so that the
+    // last of equal names still wins.
+    std::vector<std::uint32_t> sections(items.Sections.size());
+    for (std::uint32_t i = 0; i < sections.size(); ++i)
+        sections[i] = i;
+    {
+        std::vector<std::string> sortKeys(items.Sections.size());
+        for (std::size_t i = 0; i < sortKeys.size(); ++i)
+            sortKeys[i] = std::string(items.Sections[i].Name) + ",";
+        std::stable_sort(sections.begin(), sections.end(), [&](std::uint32_t a, std::uint32_t b) {
+            return CompareNoCase(sortKeys[a], sortKeys[b]) < 0;
+        });
+    }
+    std::vector<TSectionKey> keys;
+    std::size_t sinceEvents = 0;
+    // Lists the entries section by section; with sortKeys, each section's keys in
+    // order, and false once the whole is not in order.
+    auto list = [&](bool sortKeys) {
+        items.Entries.clear();
+        bool sorted = true;
+        for (const std::uint32_t s : sections) {
+            const TIniSection& section = *items.Sections[s].Section;
+            ListSectionKeys(image, section, keys);
+            if (sortKeys)
+                std::sort(keys.begin(), keys.end(), [](const TSectionKey& a, const TSectionKey& b) {
+                    return CompareNoCase(a.Key, b.Key) < 0;
+                });
+            // The keys of a section are distinct: the whole is in order when each
+            // section's first name comes after the name before it.
+            if (sortKeys && sorted && !items.Entries.empty())
+                sorted = CompareNoCase(items.NameOf(items.Entries.size() - 1),
+                                       std::string(items.Sections[s].Name) + "," +
+                                           std::string(keys.front().Key)) < 0;
+            for (const TSectionKey& key : keys) {
+                items.Entries.push_back(TImageItems::TEntry{s, key.KeyLine, key.ValueLine});
+                if (++sinceEvents == kKeysBetweenEvents) {
+                    sinceEvents = 0;
+                    fProgress.LoadProgress();
+                }
+            }
+        }
+        return sorted;
+    };
+    if (!list(true)) {
+        for (std::uint32_t i = 0; i < sections.size(); ++i)
+            sections[i] = i;
+        list(false);
+    }
+
+    const std::vector<std::size_t> failed = Store()->SetValues(items);
     for (std::size_t index : failed)
-        fProgress.AddStatusMessage("Error 300: Error adding key - " + batch[index]->Name + "," +
-                                   batch[index]->Value);
+        fProgress.AddStatusMessage("Error 300: Error adding key - " + items.NameOf(index) + "," +
+                                   std::string(items.At(index).Value));
     return true;
 }
 

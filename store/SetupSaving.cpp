@@ -26,13 +26,29 @@ bool IsDatabaseTopic(std::string_view topic) {
 
 void TSetupDocument::MergeModifiedItems(bool clearModified, bool skipDroppedTopics) {
     TMemIniFile& image = Image();
-    std::string topic, item, normalised;
+    std::string name, topic, item, normalised;
     std::string lastTopic;
     bool lastDropped = false;
+    // The writes go to the image a topic at a time (items of one topic are
+    // neighbours in the store): a section whose lines already say what is written
+    // is left as read.
+    std::string runTopic;
+    std::vector<std::string> keys, values;
+    std::vector<TIniWrite> writes;
+    auto flush = [&] {
+        writes.clear();
+        for (std::size_t i = 0; i < keys.size(); ++i)
+            writes.push_back(TIniWrite{keys[i], values[i], values[i].empty()});
+        if (!writes.empty())
+            image.WriteSection(runTopic, writes);
+        keys.clear();
+        values.clear();
+    };
     Store()->ForEach([&](TDataItem& entry) {
-        if (!entry.Modified)
+        if (!entry.Modified())
             return;
-        SplitItemName(entry.Name, topic, item, normalised);
+        entry.NameInto(name);
+        SplitItemName(name, topic, item, normalised);
         if (skipDroppedTopics) {
             // Items of one topic are neighbours in the store: test each topic once.
             if (!EqualNoCase(topic, lastTopic)) {
@@ -43,20 +59,23 @@ void TSetupDocument::MergeModifiedItems(bool clearModified, bool skipDroppedTopi
             if (lastDropped)
                 return;
         }
-        if (entry.Value.empty())
-            image.DeleteKey(topic, item);
-        else
-            image.WriteString(topic, item, entry.Value);
+        if (topic != runTopic) {
+            flush();
+            runTopic = topic;
+        }
+        keys.push_back(item);
+        values.emplace_back(entry.Value());
         if (clearModified)
-            entry.Modified = false;
+            entry.SetModified(false);
     });
+    flush();
 }
 
 void TSetupDocument::DropDatabaseSections() {
     TMemIniFile& image = Image();
     // One erase per item of such a topic, each taking the last occurrence. Items of
     // a topic are neighbours in the store, so the topics are taken run by run.
-    std::string topic, item, normalised;
+    std::string name, topic, item, normalised;
     std::string runTopic;
     std::size_t runLength = 0;
     auto eraseRun = [&] {
@@ -66,7 +85,8 @@ void TSetupDocument::DropDatabaseSections() {
             image.EraseSection(runTopic);
     };
     Store()->ForEach([&](const TDataItem& entry) {
-        SplitItemName(entry.Name, topic, item, normalised);
+        entry.NameInto(name);
+        SplitItemName(name, topic, item, normalised);
         if (runLength > 0 && EqualNoCase(topic, runTopic)) {
             ++runLength;
             return;

@@ -100,7 +100,7 @@ std::vector<std::string> TStoreRegistry::BrowseAllItems() {
         std::lock_guard lock(fLock);
         for (TNBDataBase* store : fStores) {
             const std::string prefix = store->GetName() + ".";
-            store->ForEach([&](const TDataItem& item) { all.push_back(prefix + item.Name); });
+            store->ForEach([&](const TDataItem& item) { all.push_back(prefix + item.Name()); });
         }
         std::stable_sort(all.begin(), all.end(), TLessNoCase());
     } catch (const std::exception&) {
@@ -129,7 +129,7 @@ bool TStoreRegistry::ListStoreItems(std::string_view storeName, std::vector<std:
         TNBDataBase* store = FindStore(storeName);
         if (!store)
             return false;
-        store->ForEach([&](const TDataItem& item) { items.push_back(item.Name); });
+        store->ForEach([&](const TDataItem& item) { items.push_back(item.Name()); });
         return true;
     } catch (const std::exception&) {
         items.clear();

@@ -17,7 +17,7 @@ namespace {
 // valid until the walk's edits are applied (the store is not changed before).
 struct TSeen {
     std::string Name, Value;
-    const TDataItem* Item = nullptr;
+    std::uint32_t Item = 0; // its handle
 };
 
 std::vector<TSeen> Snapshot(TSetupAccess& access,
@@ -26,9 +26,17 @@ std::vector<TSeen> Snapshot(TSetupAccess& access,
     if (TNBSetupDatabase* store = access.Store())
         store->ForEach([&](TDataItem& item) {
             if (wanted(item))
-                seen.push_back(TSeen{item.Name, item.Value, &item});
+                seen.push_back(TSeen{item.Name(), std::string(item.Value()), item.Handle()});
         });
     return seen;
+}
+
+// The item's name, in a buffer that the next call reuses: the walks ask it of
+// every item of the store.
+std::string_view NameOf(const TDataItem& item) {
+    thread_local std::string name;
+    item.NameInto(name);
+    return name;
 }
 
 // The text contains the name, ignoring case.
@@ -81,8 +89,9 @@ public:
             return;
         if (!fDroppedItems.empty() || !fDroppedNames.empty())
             store->DeleteWhere([&](const TDataItem& item) {
-                return fDroppedItems.count(&item) > 0 ||
-                       (!fDroppedNames.empty() && fDroppedNames.count(ToUpperAscii(item.Name)) > 0);
+                return fDroppedItems.count(item.Handle()) > 0 ||
+                       (!fDroppedNames.empty() &&
+                        fDroppedNames.count(ToUpperAscii(item.Name())) > 0);
             });
         for (const std::string& name : fModified)
             store->SetModified(name, true);
@@ -98,7 +107,7 @@ private:
     }
 
     TSetupAccess& fAccess;
-    std::unordered_set<const TDataItem*> fDroppedItems;
+    std::unordered_set<std::uint32_t> fDroppedItems;
     std::unordered_set<std::string> fDroppedNames;
     std::vector<std::string> fModified;
     std::vector<TSeen> fSets;
@@ -112,7 +121,7 @@ void TopicParts(const std::string& name, std::string& topic, std::string& first,
     ScanText(topic, "%s:%s:%s", &kind, &first, &second);
 }
 
-bool IsDataFiles(const std::string& name) {
+bool IsDataFiles(std::string_view name) {
     return EqualNoCase(name, "DataServer,DataFiles");
 }
 
@@ -148,7 +157,7 @@ bool DeleteTopicItem(TSetupAccess& access, IEditHost& host, std::string_view top
     if (topic == "*") {
         for (const TSeen& seen : Snapshot(access, [&](const TDataItem& i) {
                  std::string t, part, n;
-                 SplitItemName(i.Name, t, part, n);
+                 SplitItemName(NameOf(i), t, part, n);
                  return EqualNoCase(part, item);
              }))
             edits.Remove(host, seen);
@@ -156,7 +165,7 @@ bool DeleteTopicItem(TSetupAccess& access, IEditHost& host, std::string_view top
         edits.EraseSection(topic);
         for (const TSeen& seen : Snapshot(access, [&](const TDataItem& i) {
                  std::string t, part, n;
-                 SplitItemName(i.Name, t, part, n);
+                 SplitItemName(NameOf(i), t, part, n);
                  return EqualNoCase(t, topic);
              }))
             edits.Remove(host, seen);
@@ -179,7 +188,7 @@ bool RenameTopic(TSetupAccess& access, IEditHost& host, std::string_view oldTopi
     edits.EraseSection(oldTopic);
     std::vector<std::string> movedParts;
     for (const TSeen& seen : Snapshot(access, [&](const TDataItem& i) {
-             return Contains(i.Name, oldTopic) || Contains(i.Value, oldTopic);
+             return Contains(NameOf(i), oldTopic) || Contains(i.Value(), oldTopic);
          })) {
         std::string topic, item, normalised;
         SplitItemName(seen.Name, topic, item, normalised);
@@ -205,7 +214,7 @@ bool RenameTopic(TSetupAccess& access, IEditHost& host, std::string_view oldTopi
     if (TNBSetupDatabase* store = access.Store())
         store->Rename([&](const TDataItem& i, std::string& newName) {
             std::string topic, item, normalised;
-            SplitItemName(i.Name, topic, item, normalised);
+            SplitItemName(NameOf(i), topic, item, normalised);
             if (!EqualNoCase(topic, oldTopic))
                 return false;
             newName = item.empty() ? std::string(newTopic) : FormatText("%P%P", newTopic, item);
@@ -229,8 +238,8 @@ bool DeleteStation(TSetupAccess& access, IEditHost& host, std::string_view stati
     for (const char* prefix : {"Station:", "Taginfo:", "Loginfo:"})
         edits.EraseSection(std::string(prefix) + std::string(station));
     for (const TSeen& seen : Snapshot(access, [&](const TDataItem& i) {
-             return (Contains(i.Name, station) || Contains(i.Value, station)) &&
-                    !IsDataFiles(i.Name);
+             return (Contains(NameOf(i), station) || Contains(i.Value(), station)) &&
+                    !IsDataFiles(NameOf(i));
          })) {
         if (seen.Name.find(':') == std::string::npos) {
             edits.FilterOrDrop(seen, station);
@@ -255,8 +264,8 @@ bool DeleteSensor(TSetupAccess& access, IEditHost& host, std::string_view statio
         return false;
     TEdits edits(access);
     for (const TSeen& seen : Snapshot(access, [&](const TDataItem& i) {
-             return (Contains(i.Name, station) || Contains(i.Value, station)) &&
-                    !IsDataFiles(i.Name);
+             return (Contains(NameOf(i), station) || Contains(i.Value(), station)) &&
+                    !IsDataFiles(NameOf(i));
          })) {
         if (seen.Name.find(':') == std::string::npos) {
             edits.FilterOrDrop(seen, sensor);
@@ -284,7 +293,7 @@ bool DeleteComPort(TSetupAccess& access, IEditHost& host, std::string_view port)
     DeleteTopicItem(access, host, port, "*");
     TEdits lists(access);
     for (const TSeen& seen :
-         Snapshot(access, [&](const TDataItem& i) { return Contains(i.Value, port); })) {
+         Snapshot(access, [&](const TDataItem& i) { return Contains(i.Value(), port); })) {
         bool dropped = false;
         std::string filtered = FilterList(seen.Value, port, dropped);
         if (dropped)

@@ -10,13 +10,6 @@ constexpr int kMaxTemplateSteps = 33;
 constexpr std::string_view kProbeItem = "Probe";
 
 // FNV-1a over the upper-cased bytes, so that names equal but for case hash alike.
-std::uint32_t HashNoCase(std::string_view text) {
-    std::uint32_t hash = 2166136261u;
-    for (const char c : text)
-        hash = (hash ^ UpperAscii(static_cast<unsigned char>(c))) * 16777619u;
-    return hash;
-}
-
 // Whether a name part holds a comma or a line break (what a plain item or topic
 // name cannot hold). A loop: find_first_of scans its set once per character.
 bool HasSeparator(std::string_view text) {
@@ -66,8 +59,8 @@ TTopicReader::TTopicReader(const TSetupAccess& access, std::string_view topic)
 void TTopicReader::Snapshot(std::string_view topic, TTopic& into) const {
     const std::string prefix = std::string(topic) + ",";
     fAccess.Store()->ForEachWithPrefix(prefix, [&](const TDataItem& item) {
-        const std::string_view name = std::string_view(item.Name).substr(prefix.size());
-        into.Entries.push_back(TEntry{name, item.Value, HashNoCase(name)});
+        const std::string_view name = item.NameTail(prefix.size());
+        into.Entries.push_back(TEntry{name, item.Value(), HashNoCase(name)});
     });
     std::size_t size = 8;
     while (size < into.Entries.size() * 2)

@@ -16,9 +16,10 @@
 // Template resolution depends only on the topic, so the chain serves every item,
 // unless a template value holds a comma or a line break: then the resolved name's
 // item part depends on the template text, and Find falls back to GetSetupValue.
-// The reader views the items' own texts: it stays valid while no item of the
-// topics it read changes its value or goes (new items anywhere are fine, as the
-// store keeps each item where it is). Build it, read, and drop it.
+// The reader views the items' own texts: it stays valid while no item changes its
+// value or goes (new items anywhere are fine, as the store keeps each item where
+// it is; a change may let the store move the texts it keeps). Build it, read, and
+// drop it.
 
 namespace nb {
 

@@ -54,13 +54,17 @@ int main(int argc, char** argv) {
     nb::TNBSetupDatabase& store = *document.Store();
     TDumpProgress::Print("items: ", std::to_string(store.Count()));
     store.ForEach([](const nb::TDataItem& item) {
-        TDumpProgress::Print(item.Modified ? "* " : "  ", item.Name + "=" + item.Value);
+        TDumpProgress::Print(item.Modified() ? "* " : "  ",
+                             item.Name() + "=" + std::string(item.Value()));
     });
     TDumpProgress::Print("image: ", std::to_string(document.Image().SectionCount()));
     for (const nb::TIniSection* section : document.Image().Sections()) {
         TDumpProgress::Print("[", section->Name + "]");
-        for (const nb::TIniLine& line : section->Lines)
-            TDumpProgress::Print(line.HasKey() ? "  " : "  (no key) ", line.Text());
+        document.Image().ForEachLine(*section, [](const nb::TIniEntry& line, nb::TIniLineRef) {
+            std::string text;
+            line.AppendTo(text);
+            TDumpProgress::Print(line.HasKey ? "  " : "  (no key) ", text);
+        });
     }
     for (int i = 2; i < argc; ++i) {
         document.Store()->SetAutoAdd(false, "");

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -50,6 +51,13 @@ inline std::size_t FindNoCase(std::string_view haystack, std::string_view needle
                : static_cast<std::size_t>(found - haystack.begin());
 }
 std::string ToUpperAscii(std::string_view text);
+// A hash of the upper-cased bytes (FNV-1a): texts equal ignoring case hash alike.
+inline std::uint32_t HashNoCase(std::string_view text) {
+    std::uint32_t hash = 2166136261u;
+    for (const char c : text)
+        hash = (hash ^ UpperAscii(static_cast<unsigned char>(c))) * 16777619u;
+    return hash;
+}
 
 struct TLessNoCase {
     using is_transparent = void;

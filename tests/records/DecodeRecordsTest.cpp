@@ -12,7 +12,7 @@ protected:
     std::vector<std::string> ItemsOf(const std::string& topic) {
         std::vector<std::string> names;
         fDocument.Store()->ForEachWithPrefix(
-            topic + ",", [&](const TDataItem& item) { names.push_back(item.Name); });
+            topic + ",", [&](const TDataItem& item) { names.push_back(item.Name()); });
         return names;
     }
 };

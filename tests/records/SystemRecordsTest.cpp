@@ -13,7 +13,8 @@ class SystemRecordsTest : public test::TLoadedSetupTest {
 protected:
     std::map<std::string, std::string> Snapshot() {
         std::map<std::string, std::string> items;
-        fDocument.Store()->ForEach([&](const TDataItem& item) { items[item.Name] = item.Value; });
+        fDocument.Store()->ForEach(
+            [&](const TDataItem& item) { items[item.Name()] = std::string(item.Value()); });
         return items;
     }
 };
@@ -74,8 +75,8 @@ TEST_F(SystemRecordsTest, RTUServerStampSpellings) {
     WriteRTUServerSetup(fDocument, rtu);
     bool found = false;
     fDocument.Store()->ForEach([&](const TDataItem& item) {
-        if (EqualNoCase(item.Name, "RTUServer,Modified")) {
-            EXPECT_EQ(item.Name, "RtuServer,Modified"); // created by the write
+        if (EqualNoCase(item.Name(), "RTUServer,Modified")) {
+            EXPECT_EQ(item.Name(), "RtuServer,Modified"); // created by the write
             found = true;
         }
     });

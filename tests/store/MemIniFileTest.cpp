@@ -10,8 +10,10 @@ std::string Dump(const TMemIniFile& image) {
     std::string out;
     for (const TIniSection* section : image.Sections()) {
         out += "[" + section->Name + "]\n";
-        for (const TIniLine& line : section->Lines)
-            out += std::string(line.Text()) + (line.HasKey() ? "" : " (no key)") + "\n";
+        image.ForEachLine(*section, [&](const TIniEntry& line, TIniLineRef) {
+            line.AppendTo(out);
+            out += line.HasKey ? "\n" : " (no key)\n";
+        });
     }
     return out;
 }
@@ -40,6 +42,10 @@ TEST(MemIniFileTest, TextFormatRules) {
         TMemIniFile image;
         image.SetText(c.Text);
         EXPECT_EQ(Dump(image), c.Expected) << c.Name;
+        // The same once each section's lines are made (a key look-up makes them).
+        for (const TIniSection* section : image.Sections())
+            image.ValueExists(section->Name, "any");
+        EXPECT_EQ(Dump(image), c.Expected) << c.Name << " (made)";
     }
 }
 
@@ -57,6 +63,52 @@ TEST(MemIniFileTest, LastOccurrenceWins) {
     EXPECT_EQ(image.ReadString("a", "K", "d"), "2");
     image.WriteString("New", "k", "v");
     EXPECT_EQ(image.ReadSections(), (std::vector<std::string>{"A", "x", "New"}));
+}
+
+// A section as read keeps no list of lines while the writes of a save leave it
+// as it is; any other write makes the list and acts as WriteString or DeleteKey.
+TEST(MemIniFileTest, WriteSectionLeavesUnchangedSectionsAsRead) {
+    const std::string text = "[A]\nk = 1\nK=2\nfree\nj=x\n[B]\nb=1\n";
+    const std::string asRead = "[A]\nk=1\nK=2\nfree (no key)\nj=x\n[B]\nb=1\n";
+    struct TCase {
+        const char* Name;
+        std::vector<TIniWrite> Writes;
+        bool StaysAsRead;
+        std::string Expected;
+    } cases[] = {
+        {"same values", {{"K", "2"}, {"j", "x"}}, true, asRead},
+        {"absent key removed", {{"gone", "", true}}, true, asRead},
+        {"key spelled otherwise",
+         {{"k", "2"}},
+         false,
+         "[A]\nk=1\nk=2\nfree (no key)\nj=x\n[B]\nb=1\n"},
+        {"value changed",
+         {{"K", "2"}, {"j", "y"}},
+         false,
+         "[A]\nk=1\nK=2\nfree (no key)\nj=y\n[B]\nb=1\n"},
+        {"present key removed",
+         {{"j", "", true}},
+         false,
+         "[A]\nk=1\nK=2\nfree (no key)\n[B]\nb=1\n"},
+        {"new key", {{"n", "1"}}, false, "[A]\nk=1\nK=2\nfree (no key)\nj=x\nn=1\n[B]\nb=1\n"},
+        {"line break in a value",
+         {{"j", "x\r\n[C]"}},
+         false,
+         "[A]\nk=1\nK=2\nfree (no key)\nj=x  [C]\n[B]\nb=1\n"},
+    };
+    for (const TCase& c : cases) {
+        TMemIniFile image;
+        image.SetText(text);
+        image.WriteSection("A", c.Writes);
+        EXPECT_EQ(Dump(image), c.Expected) << c.Name;
+        EXPECT_EQ(!image.FindSection("A")->Made, c.StaysAsRead) << c.Name;
+        EXPECT_FALSE(image.FindSection("B")->Made) << c.Name;
+    }
+    TMemIniFile image;
+    image.SetText(text);
+    const TIniWrite write{"c", "1"};
+    image.WriteSection("C", std::span(&write, 1));
+    EXPECT_EQ(Dump(image), asRead + "[C]\nc=1\n");
 }
 
 TEST(MemIniFileTest, ManyErasedSectionsStayConsistent) {

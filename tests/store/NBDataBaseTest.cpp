@@ -47,7 +47,7 @@ TEST_F(NBDataBaseTest, NamesIgnoreCaseAndKeepTheFirstSpelling) {
     EXPECT_TRUE(fStore.AddItem("GENERAL,VERSION"));
     EXPECT_EQ(fStore.Count(), 1u);
     EXPECT_TRUE(fStore.ItemExists("general,version"));
-    EXPECT_EQ(fStore.ItemAt(0)->Name, "General,Version");
+    EXPECT_EQ(fStore.ItemAt(0).Name(), "General,Version");
 }
 
 TEST_F(NBDataBaseTest, SortsByUpperCasedBytesWithPrefixesFirst) {
@@ -55,7 +55,7 @@ TEST_F(NBDataBaseTest, SortsByUpperCasedBytesWithPrefixesFirst) {
         fStore.AddItem(name);
     std::vector<std::string> names;
     for (std::size_t i = 0; i < fStore.Count(); ++i)
-        names.push_back(fStore.ItemAt(i)->Name);
+        names.push_back(fStore.ItemAt(i).Name());
     // '_' (0x5F) sorts after the letters once they are upper-cased.
     EXPECT_EQ(names, (std::vector<std::string>{"a", "A,", "A,x", "b", "Z", "_x"}));
 }
@@ -69,11 +69,11 @@ TEST_F(NBDataBaseTest, FindOrCreateFollowsAutoAdd) {
     fStore.SetAutoAdd(true, "dflt");
     EXPECT_TRUE(fStore.GetValue("X,Y", value));
     EXPECT_EQ(value, "dflt");
-    EXPECT_TRUE(fStore.ItemAt(0)->Modified); // a non-empty default marks it modified
+    EXPECT_TRUE(fStore.ItemAt(0).Modified()); // a non-empty default marks it modified
 
     fStore.SetAutoAdd(true, "");
     EXPECT_TRUE(fStore.GetValue("X,Z", value));
-    EXPECT_FALSE(fStore.ItemAt(1)->Modified);
+    EXPECT_FALSE(fStore.ItemAt(1).Modified());
     // Lookup-only operations never create.
     fStore.SetModified("Q,Q", true);
     EXPECT_FALSE(fStore.AdviseStop("Q,Q"));
@@ -92,20 +92,20 @@ TEST_F(NBDataBaseTest, SameValueKeepsModifiedButRenewsStamp) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
     fStore.SetValue("A,B", "1");
     fStore.GetValueAndStamp("A,B", value, second);
-    EXPECT_FALSE(fStore.ItemAt(0)->Modified);
+    EXPECT_FALSE(fStore.ItemAt(0).Modified());
     EXPECT_GT(second, first);
     fStore.SetValue("A,B", "One"); // case-sensitive comparison of values
-    EXPECT_TRUE(fStore.ItemAt(0)->Modified);
+    EXPECT_TRUE(fStore.ItemAt(0).Modified());
 }
 
 TEST_F(NBDataBaseTest, AdviseCountIsNotClamped) {
     fStore.AddItem("A,B");
     EXPECT_FALSE(fStore.AdviseStop("A,B"));
-    EXPECT_EQ(fStore.ItemAt(0)->AdviseCount, -1);
+    EXPECT_EQ(fStore.ItemAt(0).AdviseCount(), -1);
     EXPECT_TRUE(fStore.AdviseStart("A,B"));
     EXPECT_TRUE(fStore.AdviseStart("A,B"));
     EXPECT_TRUE(fStore.AdviseStop("A,B"));
-    EXPECT_EQ(fStore.ItemAt(0)->AdviseCount, 0);
+    EXPECT_EQ(fStore.ItemAt(0).AdviseCount(), 0);
 }
 
 TEST_F(NBDataBaseTest, NotifyChangedAdvisesOnTheMainThreadAndQueuesElsewhere) {
@@ -166,15 +166,15 @@ TEST_F(NBDataBaseTest, BulkAssignmentEqualsOneByOne) {
     TItemBatch batch;
     for (const auto& [name, value] : assignments) {
         single.SetValue(name, value);
-        batch.push_back(MakeBatchEntry(name, value));
+        batch.Add(name, value);
     }
     EXPECT_TRUE(fStore.SetValues(batch).empty());
     ASSERT_EQ(fStore.Count(), single.Count());
     for (std::size_t i = 0; i < single.Count(); ++i) {
-        SCOPED_TRACE(single.ItemAt(i)->Name);
-        EXPECT_EQ(fStore.ItemAt(i)->Name, single.ItemAt(i)->Name);
-        EXPECT_EQ(fStore.ItemAt(i)->Value, single.ItemAt(i)->Value);
-        EXPECT_EQ(fStore.ItemAt(i)->Modified, single.ItemAt(i)->Modified);
+        SCOPED_TRACE(single.ItemAt(i).Name());
+        EXPECT_EQ(fStore.ItemAt(i).Name(), single.ItemAt(i).Name());
+        EXPECT_EQ(fStore.ItemAt(i).Value(), single.ItemAt(i).Value());
+        EXPECT_EQ(fStore.ItemAt(i).Modified(), single.ItemAt(i).Modified());
     }
 }
 
@@ -215,7 +215,7 @@ TEST_F(NBDataBaseTest, ConcurrentWritersKeepTheStoreConsistent) {
         w.join();
     EXPECT_EQ(fStore.Count(), 8000u);
     for (std::size_t i = 1; i < fStore.Count(); ++i)
-        ASSERT_LT(CompareNoCase(fStore.ItemAt(i - 1)->Name, fStore.ItemAt(i)->Name), 0);
+        ASSERT_LT(CompareNoCase(fStore.ItemAt(i - 1).Name(), fStore.ItemAt(i).Name()), 0);
 }
 
 class StoreRegistryTest : public NBDataBaseTest {};
@@ -298,10 +298,10 @@ TEST(NBDataBaseInvariantTest, AgreesWithAReferenceMapThroughRandomEdits) {
         ASSERT_EQ(store.Count(), reference.size()) << "step " << step;
         std::size_t i = 0;
         for (const auto& [upper, entry] : reference) {
-            const TDataItem* item = store.ItemAt(i++);
-            ASSERT_NE(item, nullptr);
-            ASSERT_EQ(item->Name, entry.first) << "step " << step;
-            ASSERT_EQ(item->Value, entry.second) << "step " << step;
+            const TDataItem item = store.ItemAt(i++);
+            ASSERT_TRUE(item);
+            ASSERT_EQ(item.Name(), entry.first) << "step " << step;
+            ASSERT_EQ(item.Value(), entry.second) << "step " << step;
         }
         // Look-ups, here and there (the search starts in the chunk of the last one).
         for (int k = 0; k < 20; ++k) {
@@ -355,7 +355,7 @@ TEST(NBDataBaseInvariantTest, AgreesWithAReferenceMapThroughRandomEdits) {
             TItemBatch batch;
             for (int k = 0; k < 50; ++k) {
                 const std::string n = name(), value = std::to_string(random());
-                batch.push_back(MakeBatchEntry(n, value));
+                batch.Add(n, value);
                 auto [it, added] = reference.try_emplace(ToUpperAscii(n), n, value);
                 if (!added)
                     it->second.second = value;
@@ -364,9 +364,9 @@ TEST(NBDataBaseInvariantTest, AgreesWithAReferenceMapThroughRandomEdits) {
         } else {
             // Topic T1 moves to T99 (absent from the names drawn), keeping each key.
             store.Rename([](const TDataItem& item, std::string& newName) {
-                if (item.Name.rfind("T1,", 0) != 0)
+                if (item.Name().rfind("T1,", 0) != 0)
                     return false;
-                newName = "T99," + item.Name.substr(3);
+                newName = "T99," + item.Name().substr(3);
                 return true;
             });
             std::vector<std::pair<std::string, std::string>> moved;
@@ -389,6 +389,51 @@ TEST(NBDataBaseInvariantTest, AgreesWithAReferenceMapThroughRandomEdits) {
     }
     check(-1);
     EXPECT_GT(peak, 6000u); // large enough for many chunks
+}
+
+// Names and values live in shared pools: a value written again and again, and
+// names made and removed by the thousand, leave memory near what is in use, and
+// the other items keep their names and values through the moves that takes.
+TEST(NBDataBaseMemoryTest, ChurnKeepsTextMemoryBounded) {
+    TNBDataBase store(0, 0, TStoreServices{});
+    store.SetAutoAdd(true, "");
+    for (int i = 0; i < 1000; ++i)
+        store.SetValue("Keep,K" + std::to_string(i), "value " + std::to_string(i));
+    const std::size_t settled = store.TextBytes();
+    const std::string long40(40, 'v');
+    for (int i = 0; i < 200000; ++i)
+        store.SetValue("Keep,Changing", long40 + std::to_string(i % 10));
+    for (int round = 0; round < 20; ++round) {
+        for (int i = 0; i < 5000; ++i)
+            store.SetValue("Gone" + std::to_string(round) + ",Name" + std::to_string(i), "x");
+        EXPECT_EQ(store.DeleteWithPrefix("Gone" + std::to_string(round) + ","), 5000u);
+    }
+    EXPECT_LT(store.TextBytes(), settled + (std::size_t(1) << 20));
+    ASSERT_EQ(store.Count(), 1001u);
+    std::string value;
+    EXPECT_TRUE(store.GetValue("Keep,Changing", value));
+    EXPECT_EQ(value, long40 + "9");
+    for (int i = 0; i < 1000; i += 97) {
+        EXPECT_TRUE(store.GetValue("keep,k" + std::to_string(i), value));
+        EXPECT_EQ(value, "value " + std::to_string(i));
+        EXPECT_EQ(store.ItemAt(static_cast<std::size_t>(i) + 1).Name().substr(0, 6),
+                  "Keep,K"); // after Keep,Changing
+    }
+}
+
+// Name parts: a name splits at its first comma, and names made of parts sort as
+// the whole names do, whatever the characters around the comma.
+TEST(NBDataBaseOrderTest, PartsSortAsWholeNames) {
+    const std::vector<std::string> names = {"A",     "A,", "A,b", "A,b,c", "A b,c", "A!,x", "A-,x",
+                                            "A.B,y", "AB", "AB,", "a,B",   "Ab,a",  "_,x",  "z",
+                                            ",",     ",x", "",    "A+,q",  "A,,",   "a,b,"};
+    for (const std::string& a : names)
+        for (const std::string& b : names) {
+            const int whole = CompareNoCase(a, b);
+            const int parts = CompareNames(TNameParts::Of(a), TNameParts::Of(b));
+            EXPECT_EQ(whole < 0, parts < 0) << a << " | " << b;
+            EXPECT_EQ(whole == 0, parts == 0) << a << " | " << b;
+        }
 }
 
 } // namespace

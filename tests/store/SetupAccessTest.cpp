@@ -198,9 +198,9 @@ TEST_F(SetupAccessTest, UnsavedWritesLeaveTheFileImage) {
     EXPECT_FALSE(fDocument.Image().ValueExists("STATION:ST1", "Name"));
     std::size_t index = 0;
     for (; index < store.Count(); ++index)
-        if (store.ItemAt(index)->Name == "STATION:ST1,Name")
+        if (store.ItemAt(index).Name() == "STATION:ST1,Name")
             break;
-    EXPECT_FALSE(store.ItemAt(index)->Modified);
+    EXPECT_FALSE(store.ItemAt(index).Modified());
     // A missing item stays missing.
     EXPECT_TRUE(fDocument.SetSetupValueUnsaved("STATION:ST9,Name", "x"));
     EXPECT_FALSE(store.ItemExists("STATION:ST9,Name"));
@@ -235,8 +235,8 @@ TEST_F(SetupAccessTest, WritesInOnePassAsOneByOne) {
     EXPECT_EQ(fProgress.Advises, std::vector<std::string>{"NBSetup|DATA!STATION:ST1,Name=Lake"});
     auto modified = [&](std::string_view name) {
         for (std::size_t i = 0; i < store.Count(); ++i)
-            if (store.ItemAt(i)->Name == name)
-                return store.ItemAt(i)->Modified;
+            if (store.ItemAt(i).Name() == name)
+                return store.ItemAt(i).Modified();
         ADD_FAILURE() << name;
         return false;
     };

@@ -24,8 +24,8 @@ protected:
     bool Modified(std::string_view name) {
         TNBSetupDatabase& store = *fDocument.Store();
         for (std::size_t i = 0; i < store.Count(); ++i)
-            if (EqualNoCase(store.ItemAt(i)->Name, name))
-                return store.ItemAt(i)->Modified;
+            if (EqualNoCase(store.ItemAt(i).Name(), name))
+                return store.ItemAt(i).Modified();
         return false;
     }
 

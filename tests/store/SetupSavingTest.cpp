@@ -154,7 +154,7 @@ TEST_F(SetupSavingTest, Version2SaveKeepsEverythingAndTheStoresVersion) {
     EXPECT_EQ(version, "3");
     // The marks are cleared: only the version, set back, is modified again.
     int modified = 0;
-    fDocument.Store()->ForEach([&](const TDataItem& item) { modified += item.Modified; });
+    fDocument.Store()->ForEach([&](const TDataItem& item) { modified += item.Modified(); });
     EXPECT_EQ(modified, 1);
 }
 

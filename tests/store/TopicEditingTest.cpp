@@ -147,8 +147,8 @@ TEST_F(TopicEditingTest, RenameTopicMovesItemsAndListEntries) {
     EXPECT_EQ(Value("UNITS,102"), "ABCD");
     std::string previous;
     fDocument.Store()->ForEach([&](TDataItem& item) {
-        EXPECT_LT(CompareNoCase(previous, item.Name), 0) << item.Name;
-        previous = item.Name;
+        EXPECT_LT(CompareNoCase(previous, item.Name()), 0) << item.Name();
+        previous = item.Name();
     });
 }
 

@@ -31,8 +31,8 @@ protected:
     bool Modified(std::string_view name) {
         bool modified = false;
         fDocument.Store()->ForEach([&](const TDataItem& item) {
-            if (EqualNoCase(item.Name, name))
-                modified = item.Modified;
+            if (EqualNoCase(item.Name(), name))
+                modified = item.Modified();
         });
         return modified;
     }
