@@ -53,7 +53,7 @@ const char* TMemIniFile::TTextStore::Add(std::string_view key, std::string_view 
 void TMemIniFile::Clear() {
     fCutAt = std::string_view::npos;
     fSections.clear();
-    fByName.clear();
+    fByName.Clear();
     fErased = 0;
     fText.clear();
     fText.shrink_to_fit();
@@ -96,7 +96,8 @@ TIniSection* TMemIniFile::AppendSection(std::string_view name) {
     TIniSection* section = fSections.back().get();
     section->Slot = fSections.size() - 1;
     section->Name.assign(name);
-    fByName[ToUpperAscii(name)].push_back(section);
+    section->Hash = HashNoCase(section->Name);
+    fByName.Add(section);
     return section;
 }
 
@@ -302,10 +303,7 @@ std::vector<std::string> TMemIniFile::ReadSections() const {
 }
 
 TIniSection* TMemIniFile::FindSection(std::string_view section) const {
-    const auto found = fByName.find(ToUpperAscii(section));
-    if (found == fByName.end() || found->second.empty())
-        return nullptr;
-    return found->second.back();
+    return fByName.Find(section, HashNoCase(section));
 }
 
 bool TMemIniFile::SectionExists(std::string_view section) const {
@@ -442,19 +440,69 @@ void TMemIniFile::WriteSection(std::string_view section, std::span<const TIniWri
 }
 
 void TMemIniFile::EraseSection(std::string_view section) {
-    const auto found = fByName.find(ToUpperAscii(section));
-    if (found == fByName.end() || found->second.empty())
+    TIniSection* last = FindSection(section);
+    if (!last)
         return;
-    TIniSection* last = found->second.back();
-    found->second.pop_back();
-    if (found->second.empty())
-        fByName.erase(found);
+    fByName.RemoveLast(last);
     // Erasing marks the slot; the list is compacted once many slots are empty, so
     // removing many sections stays linear.
     fSections[last->Slot].reset();
     ++fErased;
     if (fErased > 64 && fErased * 2 > fSections.size())
         Compact();
+}
+
+std::size_t TMemIniFile::TSectionIndex::SlotOf(std::string_view name, std::uint32_t hash) const {
+    const std::size_t mask = fSlots.size() - 1;
+    std::size_t slot = hash & mask;
+    while (fSlots[slot] && (fSlots[slot]->Hash != hash || !EqualNoCase(fSlots[slot]->Name, name)))
+        slot = (slot + 1) & mask;
+    return slot;
+}
+
+TIniSection* TMemIniFile::TSectionIndex::Find(std::string_view name, std::uint32_t hash) const {
+    return fSlots.empty() ? nullptr : fSlots[SlotOf(name, hash)];
+}
+
+void TMemIniFile::TSectionIndex::Grow() {
+    std::vector<TIniSection*> old = std::move(fSlots);
+    fSlots.assign(std::max<std::size_t>(16, old.size() * 2), nullptr);
+    for (TIniSection* section : old)
+        if (section)
+            fSlots[SlotOf(section->Name, section->Hash)] = section;
+}
+
+void TMemIniFile::TSectionIndex::Add(TIniSection* section) {
+    if (2 * (fCount + 1) > fSlots.size())
+        Grow();
+    TIniSection*& slot = fSlots[SlotOf(section->Name, section->Hash)];
+    if (slot)
+        section->Previous = slot;
+    else
+        ++fCount;
+    slot = section;
+}
+
+void TMemIniFile::TSectionIndex::RemoveLast(TIniSection* section) {
+    const std::size_t mask = fSlots.size() - 1;
+    std::size_t hole = SlotOf(section->Name, section->Hash);
+    if (section->Previous) {
+        fSlots[hole] = section->Previous;
+        return;
+    }
+    // Linear probing without tombstones: the entries after the hole that could sit
+    // in it move up.
+    fSlots[hole] = nullptr;
+    --fCount;
+    for (std::size_t next = (hole + 1) & mask; fSlots[next]; next = (next + 1) & mask) {
+        const std::size_t home = fSlots[next]->Hash & mask;
+        // Movable when its home is not cyclically within (hole, next].
+        if (((next - home) & mask) >= ((next - hole) & mask)) {
+            fSlots[hole] = fSlots[next];
+            fSlots[next] = nullptr;
+            hole = next;
+        }
+    }
 }
 
 void TMemIniFile::Compact() const {

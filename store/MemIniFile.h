@@ -75,6 +75,10 @@ struct TIniSection {
     // Upper-cased key -> index of its last line; built by the image for large
     // sections on their first key look-up, dropped when lines are removed.
     std::unique_ptr<std::unordered_map<std::string, std::size_t>> KeyIndex;
+    // The occurrence of the same name before this one, if any; and the name's
+    // hash ignoring case (kept by the image).
+    TIniSection* Previous = nullptr;
+    std::uint32_t Hash = 0;
 
     bool Empty() const { return Made ? MadeLines.empty() : LineCount == 0; }
 };
@@ -215,8 +219,25 @@ private:
     // Occurrences in file order; erased sections become null until compaction.
     mutable std::vector<std::unique_ptr<TIniSection>> fSections;
     mutable std::size_t fErased = 0;
-    // Upper-cased name -> occurrences in file order.
-    std::unordered_map<std::string, std::vector<TIniSection*>> fByName;
+    // The last occurrence of each name (ignoring case), each earlier one reached
+    // through Previous: an open-addressing table over the name hashes, at most
+    // half full.
+    class TSectionIndex {
+    public:
+        TIniSection* Find(std::string_view name, std::uint32_t hash) const;
+        // Files section as the last occurrence of its name.
+        void Add(TIniSection* section);
+        // Drops the last occurrence of the section's name (section itself).
+        void RemoveLast(TIniSection* section);
+        void Clear() { *this = TSectionIndex(); }
+
+    private:
+        std::size_t SlotOf(std::string_view name, std::uint32_t hash) const;
+        void Grow();
+        std::vector<TIniSection*> fSlots;
+        std::size_t fCount = 0;
+    };
+    TSectionIndex fByName;
 };
 
 } // namespace nb
