@@ -102,27 +102,33 @@ void ListSectionKeys(const TMemIniFile& image, const TIniSection& section,
 // of their own took a hundred).
 class TImageItems : public TItemSource {
 public:
-    struct TEntry {
-        std::uint32_t Section;
-        TIniLineRef KeyLine;
-        TIniLineRef ValueLine;
-    };
     // A loaded section, with its name as first spelled in the file (the items'
-    // topic): a later occurrence may spell it otherwise.
+    // topic: a later occurrence may spell it otherwise).
     struct TSection {
         const TIniSection* Section;
         std::string_view Name;
     };
     explicit TImageItems(const TMemIniFile& image) : fImage(image) {}
     std::vector<TSection> Sections;
-    std::vector<TEntry> Entries;
 
-    std::size_t Count() const override { return Entries.size(); }
+    void Clear() {
+        fEntries.clear();
+        fRuns.clear();
+    }
+    void Reserve(std::size_t count) { fEntries.reserve(count); }
+    // Adds an entry of section s; a section's entries are added together.
+    void Add(std::uint32_t s, const TSectionKey& key) {
+        if (fRuns.empty() || fRuns.back().Section != s)
+            fRuns.push_back({s, static_cast<std::uint32_t>(fEntries.size())});
+        fEntries.push_back({key.KeyLine, key.ValueLine});
+    }
+    std::size_t Count() const override { return fEntries.size(); }
     TItemText At(std::size_t index) const override {
-        const TEntry& entry = Entries[index];
-        const TIniSection& section = *Sections[entry.Section].Section;
+        const TEntry& entry = fEntries[index];
+        const std::uint32_t s = SectionOf(index);
+        const TIniSection& section = *Sections[s].Section;
         TItemText text;
-        text.Topic = Sections[entry.Section].Name;
+        text.Topic = Sections[s].Name;
         const TIniEntry keyLine = fImage.LineAt(section, entry.KeyLine);
         text.Key = keyLine.Key;
         if (entry.ValueLine == entry.KeyLine)
@@ -137,7 +143,37 @@ public:
     }
 
 private:
+    // Eight bytes an entry: its section is found from the runs of entries.
+    struct TEntry {
+        TIniLineRef KeyLine;
+        TIniLineRef ValueLine;
+    };
+    struct TRun {
+        std::uint32_t Section;
+        std::uint32_t First; // the index of its first entry
+    };
+    // Entries are mostly read in order: the run of the last one is tried first.
+    std::uint32_t SectionOf(std::size_t index) const {
+        const auto inRun = [&](std::size_t run) {
+            return fRuns[run].First <= index &&
+                   (run + 1 == fRuns.size() || index < fRuns[run + 1].First);
+        };
+        if (!inRun(fLastRun)) {
+            if (fLastRun + 1 < fRuns.size() && inRun(fLastRun + 1))
+                ++fLastRun;
+            else
+                fLastRun = static_cast<std::size_t>(
+                    std::upper_bound(fRuns.begin(), fRuns.end(), index,
+                                     [](std::size_t i, const TRun& run) { return i < run.First; }) -
+                    fRuns.begin() - 1);
+        }
+        return fRuns[fLastRun].Section;
+    }
+
     const TMemIniFile& fImage;
+    std::vector<TEntry> fEntries;
+    std::vector<TRun> fRuns;
+    mutable std::size_t fLastRun = 0;
 };
 
 } // namespace
@@ -165,7 +201,7 @@ bool TSetupDocument::CopyImageToStore() {
     std::size_t lineCount = 0;
     for (const TIniSection* section : image.Sections())
         lineCount += section->Made ? section->MadeLines.size() : section->LineCount;
-    items.Entries.reserve(lineCount);
+    items.Reserve(lineCount);
 
     // Each section once (a repeated name loads its last occurrence, which holds the
     // same values), in file order.
@@ -204,7 +240,7 @@ bool TSetupDocument::CopyImageToStore() {
     // Lists the entries section by section; with sortKeys, each section's keys in
     // order, and false once the whole is not in order.
     auto list = [&](bool sortKeys) {
-        items.Entries.clear();
+        items.Clear();
         bool sorted = true;
         for (const std::uint32_t s : sections) {
             const TIniSection& section = *items.Sections[s].Section;
@@ -215,12 +251,12 @@ bool TSetupDocument::CopyImageToStore() {
                 });
             // The keys of a section are distinct: the whole is in order when each
             // section's first name comes after the name before it.
-            if (sortKeys && sorted && !items.Entries.empty())
-                sorted = CompareNoCase(items.NameOf(items.Entries.size() - 1),
+            if (sortKeys && sorted && items.Count() > 0)
+                sorted = CompareNoCase(items.NameOf(items.Count() - 1),
                                        std::string(items.Sections[s].Name) + "," +
                                            std::string(keys.front().Key)) < 0;
             for (const TSectionKey& key : keys) {
-                items.Entries.push_back(TImageItems::TEntry{s, key.KeyLine, key.ValueLine});
+                items.Add(s, key);
                 if (++sinceEvents == kKeysBetweenEvents) {
                     sinceEvents = 0;
                     fProgress.LoadProgress();
