@@ -8,29 +8,6 @@
 
 namespace nb {
 
-int CompareNames(const TNameParts& a, const TNameParts& b) {
-    const std::size_t common = std::min(a.Topic.size(), b.Topic.size());
-    if (const int compared = CompareNoCase(a.Topic.substr(0, common), b.Topic.substr(0, common));
-        compared != 0)
-        return compared;
-    if (a.Topic.size() == b.Topic.size()) {
-        if (a.HasKey != b.HasKey)
-            return a.HasKey ? 1 : -1; // "T" before "T,..."
-        return a.HasKey ? CompareNoCase(a.Key, b.Key) : 0;
-    }
-    // One topic goes on where the other name has its comma or ends: a name that
-    // ends there comes first, else the comma is compared with that character
-    // (never a comma: a topic ends at the first one).
-    const bool aShorter = a.Topic.size() < b.Topic.size();
-    const TNameParts& shorter = aShorter ? a : b;
-    const TNameParts& longer = aShorter ? b : a;
-    const int shorterFirst =
-        !shorter.HasKey || UpperAscii(static_cast<unsigned char>(',')) <
-                               UpperAscii(static_cast<unsigned char>(longer.Topic[common]))
-            ? -1
-            : 1;
-    return aShorter ? shorterFirst : -shorterFirst;
-}
 
 namespace {
 

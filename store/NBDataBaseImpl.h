@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/core/TextCase.h"
 #include "store/ChunkedItems.h"
 #include "store/DataItem.h"
 #include "store/NamePool.h"
@@ -32,8 +33,32 @@ struct TNameParts {
     }
 };
 
-// Like CompareNoCase on the whole names the parts make.
-int CompareNames(const TNameParts& a, const TNameParts& b);
+// Like CompareNoCase on the whole names the parts make. Inline: every search
+// step of the store calls it.
+inline int CompareNames(const TNameParts& a, const TNameParts& b) {
+    const std::size_t common = std::min(a.Topic.size(), b.Topic.size());
+    if (const int compared = CompareNoCase(a.Topic.substr(0, common), b.Topic.substr(0, common));
+        compared != 0)
+        return compared;
+    if (a.Topic.size() == b.Topic.size()) {
+        if (a.HasKey != b.HasKey)
+            return a.HasKey ? 1 : -1; // "T" before "T,..."
+        return a.HasKey ? CompareNoCase(a.Key, b.Key) : 0;
+    }
+    // One topic goes on where the other name has its comma or ends: a name that
+    // ends there comes first, else the comma is compared with that character
+    // (never a comma: a topic ends at the first one).
+    const bool aShorter = a.Topic.size() < b.Topic.size();
+    const TNameParts& shorter = aShorter ? a : b;
+    const TNameParts& longer = aShorter ? b : a;
+    const int shorterFirst =
+        !shorter.HasKey || UpperAscii(static_cast<unsigned char>(',')) <
+                               UpperAscii(static_cast<unsigned char>(longer.Topic[common]))
+            ? -1
+            : 1;
+    return aShorter ? shorterFirst : -shorterFirst;
+}
+
 // Whether the whole name starts with prefix, ignoring case.
 bool NameStartsWith(const TNameParts& name, std::string_view prefix);
 
