@@ -6,7 +6,7 @@
 # Usage: bench/run_memory_bench.sh [BUILD_DIR]
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$here/build}
+build=$(cd "${1:-$here/build}" && pwd)
 gen=${NBSETUP_GEN_SETUP:-$here/../shared/tools/gen_setup.py}
 dir=${NBSETUP_BENCH_DIR:-$(mktemp -d)}
 cmake --build "$build" --target nbsetup >/dev/null
