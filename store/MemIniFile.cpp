@@ -55,8 +55,7 @@ void TMemIniFile::Clear() {
     fSections.clear();
     fByName.Clear();
     fErased = 0;
-    fText.clear();
-    fText.shrink_to_fit();
+    fText = std::make_shared<const std::string>();
     fRead = {};
     fWritten = TTextStore();
     fWrittenLive = 0;
@@ -74,11 +73,11 @@ void TMemIniFile::ReclaimWritten() {
     // Reclaimed once the texts added since the last time are twice those in use
     // then, and a good part of the file besides: each text is copied a bounded
     // number of times however often values change.
-    const std::size_t slack = std::max<std::size_t>(std::size_t(1) << 20, fText.size() / 4);
+    const std::size_t slack = std::max<std::size_t>(std::size_t(1) << 20, fText->size() / 4);
     if (fWritten.Size() < 2 * fWrittenLive + slack)
         return;
-    const char* const fileBegin = fText.data();
-    const char* const fileEnd = fileBegin + fText.size();
+    const char* const fileBegin = fText->data();
+    const char* const fileEnd = fileBegin + fText->size();
     TTextStore kept;
     for (const auto& section : fSections) {
         if (!section || !section->Made)
@@ -174,8 +173,8 @@ void TMemIniFile::MakeLines(TIniSection& section) const {
 
 void TMemIniFile::SetText(std::string content) {
     Clear();
-    fText = std::move(content);
-    std::string_view text = fText;
+    fText = std::make_shared<const std::string>(std::move(content));
+    std::string_view text = *fText;
     if (const std::size_t nul = text.find('\0'); nul != std::string_view::npos) {
         // NULs that only pad the end (as some editors and crashed copies leave)
         // cut nothing worth telling.

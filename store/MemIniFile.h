@@ -128,7 +128,7 @@ public:
             return;
         }
         const std::string_view body = section.Body;
-        const std::size_t base = static_cast<std::size_t>(body.data() - fText.data());
+        const std::size_t base = static_cast<std::size_t>(body.data() - fRead.data());
         std::size_t pos = 0;
         while (pos < body.size()) {
             const std::size_t start = pos;
@@ -161,6 +161,10 @@ public:
     void WriteSection(std::string_view section, std::span<const TIniWrite> writes);
     // Removes the last occurrence of the section.
     void EraseSection(std::string_view section);
+
+    // The text the image was set from, shared with whoever keeps views into it
+    // (the store keeps the values it loaded there).
+    std::shared_ptr<const std::string> Text() const { return fText; }
 
     // The bytes the texts written since the image was set hold, in use or not.
     std::size_t WrittenTextBytes() const { return fWritten.Size(); }
@@ -209,7 +213,7 @@ private:
 
     std::string fFileName;
     // The text the image was set from; lines point into it.
-    std::string fText;
+    std::shared_ptr<const std::string> fText = std::make_shared<const std::string>();
     mutable TTextStore fWritten;
     // The written texts in use after the last reclaim.
     std::size_t fWrittenLive = 0;

@@ -266,10 +266,11 @@ void TNBDataBase::DeleteAt(std::size_t index) {
     fImpl.Tidy();
 }
 
-std::vector<std::size_t> TNBDataBase::SetValues(const TItemSource& source) {
+std::vector<std::size_t> TNBDataBase::SetValues(const TItemSource& source,
+                                                std::shared_ptr<const std::string> text) {
     std::lock_guard lock(fLock);
     std::vector<std::size_t> failed;
-    fImpl.AssignMany(source, failed);
+    fImpl.AssignMany(source, failed, std::move(text));
     fImpl.Tidy();
     return failed;
 }

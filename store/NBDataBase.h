@@ -101,7 +101,9 @@ public:
 
     // Assigns many entries as SetValue would one after another; returns the
     // indexes of the entries that could not be stored.
-    std::vector<std::size_t> SetValues(const TItemSource& source);
+    // Values that lie in text as whole values (a loaded file's) stay there.
+    std::vector<std::size_t> SetValues(const TItemSource& source,
+                                       std::shared_ptr<const std::string> text = nullptr);
     // Removes every item whose name starts with prefix (ignoring case); the count.
     std::size_t DeleteWithPrefix(std::string_view prefix);
     // Whole-store edits in one pass each (see TNBDataBaseImpl). The callbacks must

@@ -8,7 +8,6 @@
 
 namespace nb {
 
-
 namespace {
 
 // The parts of a bulk entry's name. A topic that holds a comma is split again at
@@ -265,10 +264,25 @@ void TNBDataBaseImpl::Evict() {
     }
 }
 
-void TNBDataBaseImpl::AssignMany(const TItemSource& source, std::vector<std::size_t>& failed) {
+void TNBDataBaseImpl::ShareText(std::shared_ptr<const std::string> text) {
+    if (text == fValues.Shared())
+        return;
+    if (fValues.Shared())
+        fItems.ForEach([&](TSlot slot) {
+            TEntry& entry = Entry(slot);
+            if (entry.Value & TTextArena::kShared)
+                entry.Value = fValues.Add(fValues.Get(entry.Value));
+        });
+    fValues.Share(std::move(text));
+}
+
+void TNBDataBaseImpl::AssignMany(const TItemSource& source, std::vector<std::size_t>& failed,
+                                 std::shared_ptr<const std::string> sharedText) {
     const std::size_t count = source.Count();
     if (count == 0)
         return;
+    if (sharedText)
+        ShareText(std::move(sharedText));
     // Near the item limit eviction may be needed between assignments: keep the
     // exact one-by-one behaviour there.
     if (fItems.size() + count + 128 >= MaxCount) {
@@ -365,7 +379,10 @@ void TNBDataBaseImpl::AssignMany(const TItemSource& source, std::vector<std::siz
         const TDataItem item = View(slot);
         if (changed) {
             modified = true;
-            SetValue(item, value);
+            TEntry& stored = Entry(slot);
+            const TTextArena::TRef old = stored.Value;
+            stored.Value = fValues.AddShared(value);
+            fValues.Release(old);
         }
         SetModified(item, modified);
         SetStamp(item, now);
@@ -503,10 +520,13 @@ void TNBDataBaseImpl::Tidy() {
     if (!fValues.Wasteful())
         return;
     // In name order: the values of neighbouring items end up side by side.
+    // Values in the shared text stay there.
     TTextArena kept;
+    kept.Share(fValues.Shared());
     fItems.ForEach([&](TSlot slot) {
         TEntry& entry = Entry(slot);
-        entry.Value = kept.Add(fValues.Get(entry.Value));
+        if (!(entry.Value & TTextArena::kShared))
+            entry.Value = kept.Add(fValues.Get(entry.Value));
     });
     fValues = std::move(kept);
 }

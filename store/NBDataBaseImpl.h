@@ -154,7 +154,10 @@ public:
     // Equivalent to FindOrCreate + Assign for every entry in order, in one
     // n log n pass (sorting the entries, merging them into the store). Indexes of
     // the entries that could not be stored are appended to failed.
-    void AssignMany(const TItemSource& source, std::vector<std::size_t>& failed);
+    // Values that lie in text as whole values stay there (text is kept while they
+    // do) instead of being copied.
+    void AssignMany(const TItemSource& source, std::vector<std::size_t>& failed,
+                    std::shared_ptr<const std::string> sharedText = nullptr);
 
     void Delete(std::size_t index);
     // Removes the items of [first, last) with one move of the items after them.
@@ -232,6 +235,9 @@ private:
     // A new entry for the name with an empty value; the caller files it.
     TSlot NewEntry(const TNameParts& name);
     void FreeEntry(TSlot slot);
+    // Makes text the one values may stay in; values still in another one are
+    // copied first.
+    void ShareText(std::shared_ptr<const std::string> text);
     void Evict();
     // Inserts a new item at index, where Search said it belongs.
     TDataItem InsertAt(std::size_t index, std::string_view name);

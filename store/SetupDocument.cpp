@@ -98,7 +98,7 @@ void ListSectionKeys(const TMemIniFile& image, const TIniSection& section,
 }
 
 // The items a load takes from the image: each one a section's listed key, named
-// by the section and where its lines are (twelve bytes, where a name and a value
+// by the section and where its lines are (four bytes for most, where a name and a value
 // of their own took a hundred).
 class TImageItems : public TItemSource {
 public:
@@ -112,29 +112,32 @@ public:
     std::vector<TSection> Sections;
 
     void Clear() {
-        fEntries.clear();
+        fKeyLines.clear();
+        fValueLines.clear();
         fRuns.clear();
     }
-    void Reserve(std::size_t count) { fEntries.reserve(count); }
+    void Reserve(std::size_t count) { fKeyLines.reserve(count); }
     // Adds an entry of section s; a section's entries are added together.
     void Add(std::uint32_t s, const TSectionKey& key) {
         if (fRuns.empty() || fRuns.back().Section != s)
-            fRuns.push_back({s, static_cast<std::uint32_t>(fEntries.size())});
-        fEntries.push_back({key.KeyLine, key.ValueLine});
+            fRuns.push_back({s, static_cast<std::uint32_t>(fKeyLines.size())});
+        if (key.ValueLine != key.KeyLine)
+            fValueLines.push_back({static_cast<std::uint32_t>(fKeyLines.size()), key.ValueLine});
+        fKeyLines.push_back(key.KeyLine);
     }
-    std::size_t Count() const override { return fEntries.size(); }
+    std::size_t Count() const override { return fKeyLines.size(); }
     TItemText At(std::size_t index) const override {
-        const TEntry& entry = fEntries[index];
         const std::uint32_t s = SectionOf(index);
         const TIniSection& section = *Sections[s].Section;
         TItemText text;
         text.Topic = Sections[s].Name;
-        const TIniEntry keyLine = fImage.LineAt(section, entry.KeyLine);
+        const TIniEntry keyLine = fImage.LineAt(section, fKeyLines[index]);
         text.Key = keyLine.Key;
-        if (entry.ValueLine == entry.KeyLine)
+        const TIniLineRef valueLine = ValueLineOf(index);
+        if (valueLine == fKeyLines[index])
             text.Value = keyLine.Value;
-        else if (entry.ValueLine != TSectionKey::kNoValue)
-            text.Value = fImage.LineAt(section, entry.ValueLine).Value;
+        else if (valueLine != TSectionKey::kNoValue)
+            text.Value = fImage.LineAt(section, valueLine).Value;
         return text;
     }
     std::string NameOf(std::size_t index) const {
@@ -143,11 +146,21 @@ public:
     }
 
 private:
-    // Eight bytes an entry: its section is found from the runs of entries.
-    struct TEntry {
-        TIniLineRef KeyLine;
-        TIniLineRef ValueLine;
+    // Four bytes an entry, where its key's line is: its value is on the same line
+    // but where fValueLines says otherwise (a repeated key, a line without '='),
+    // and its section is found from the runs of entries.
+    struct TValueLine {
+        std::uint32_t Entry;
+        TIniLineRef Line;
     };
+    TIniLineRef ValueLineOf(std::size_t index) const {
+        if (fValueLines.empty())
+            return fKeyLines[index];
+        const auto found =
+            std::lower_bound(fValueLines.begin(), fValueLines.end(), index,
+                             [](const TValueLine& line, std::size_t i) { return line.Entry < i; });
+        return found != fValueLines.end() && found->Entry == index ? found->Line : fKeyLines[index];
+    }
     struct TRun {
         std::uint32_t Section;
         std::uint32_t First; // the index of its first entry
@@ -171,7 +184,8 @@ private:
     }
 
     const TMemIniFile& fImage;
-    std::vector<TEntry> fEntries;
+    std::vector<TIniLineRef> fKeyLines;
+    std::vector<TValueLine> fValueLines; // in entry order
     std::vector<TRun> fRuns;
     mutable std::size_t fLastRun = 0;
 };
@@ -271,7 +285,7 @@ bool TSetupDocument::CopyImageToStore() {
         list(false);
     }
 
-    const std::vector<std::size_t> failed = Store()->SetValues(items);
+    const std::vector<std::size_t> failed = Store()->SetValues(items, image.Text());
     for (std::size_t index : failed)
         fProgress.AddStatusMessage("Error 300: Error adding key - " + items.NameOf(index) + "," +
                                    std::string(items.At(index).Value));

@@ -18,8 +18,9 @@ TTextArena::TRef TTextArena::Add(std::string_view text) {
     const std::size_t size = Stored(text.size());
     const std::size_t newBlocks =
         size > kBlock ? (size + kBlock - 1) / kBlock : (fUsed + size > kBlock ? 1 : 0);
-    if (fBase.size() + newBlocks > (std::size_t(1) << (32 - kShift)))
-        throw std::length_error("the setup store holds more than 4 GB of text");
+    // Block numbers leave the top bit of a reference to shared texts.
+    if (fBase.size() + newBlocks > (std::size_t(1) << (31 - kShift)))
+        throw std::length_error("the setup store holds more than 2 GB of text");
     std::size_t block;
     std::size_t offset;
     if (size <= kBlock) {
@@ -52,8 +53,25 @@ TTextArena::TRef TTextArena::Add(std::string_view text) {
     return static_cast<TRef>((block << kShift) | offset);
 }
 
+TTextArena::TRef TTextArena::AddShared(std::string_view text) {
+    if (fShared && !text.empty() && text.data() >= fShared->data() &&
+        text.data() < fShared->data() + fShared->size()) {
+        const std::size_t offset = static_cast<std::size_t>(text.data() - fShared->data());
+        if (SharedValue(offset).size() == text.size())
+            return static_cast<TRef>(offset) | kShared;
+    }
+    return Add(text);
+}
+
+void TTextArena::Share(std::shared_ptr<const std::string> text) {
+    // Places are 31 bits: a larger text is not shared (its values are copied).
+    if (text && text->size() >= kShared)
+        text.reset();
+    fShared = std::move(text);
+}
+
 void TTextArena::Release(TRef ref) {
-    if (ref == kEmpty)
+    if (ref == kEmpty || (ref & kShared))
         return;
     const std::size_t size = Stored(Get(ref).size());
     fLive -= size;

@@ -421,6 +421,70 @@ TEST(NBDataBaseMemoryTest, ChurnKeepsTextMemoryBounded) {
     }
 }
 
+// "name=value" lines of a text, as a load passes them: values are views into it.
+class TTextLines : public TItemSource {
+public:
+    explicit TTextLines(const std::string& text) {
+        std::size_t pos = 0;
+        while (pos < text.size()) {
+            const std::size_t end = std::min(text.find('\n', pos), text.size());
+            const std::string_view line(text.data() + pos, end - pos);
+            const std::size_t equals = line.find('=');
+            fLines.emplace_back(line.substr(0, equals), TrimBlanks(line.substr(equals + 1)));
+            pos = end + 1;
+        }
+    }
+    std::size_t Count() const override { return fLines.size(); }
+    TItemText At(std::size_t index) const override {
+        return {fLines[index].first, {}, fLines[index].second, false};
+    }
+
+private:
+    std::vector<std::pair<std::string_view, std::string_view>> fLines;
+};
+
+// Values loaded from a file's text stay in it rather than being copied; a later
+// load from another text keeps the earlier values (copied out first), and the
+// first text goes. A value that is only part of its line is copied.
+TEST(NBDataBaseMemoryTest, LoadedValuesStayInTheFilesText) {
+    auto first = std::make_shared<const std::string>("A,x=  first value \t\nA,y=second\nB,z=" +
+                                                     std::string(200, 't'));
+    TNBDataBase shared(0, 0, TStoreServices{}), copied(0, 0, TStoreServices{});
+    shared.SetAutoAdd(true, "");
+    copied.SetAutoAdd(true, "");
+    EXPECT_TRUE(shared.SetValues(TTextLines(*first), first).empty());
+    EXPECT_TRUE(copied.SetValues(TTextLines(*first)).empty());
+    EXPECT_LT(shared.TextBytes() + 200, copied.TextBytes());
+
+    // A view of part of a line: not a whole value.
+    class TPart : public TItemSource {
+    public:
+        explicit TPart(const std::string& text) : fText(text) {}
+        std::size_t Count() const override { return 1; }
+        TItemText At(std::size_t) const override {
+            return {"C,w", {}, std::string_view(fText).substr(6, 5), false};
+        }
+        const std::string& fText;
+    };
+    EXPECT_TRUE(shared.SetValues(TPart(*first), first).empty());
+
+    const std::weak_ptr<const std::string> watch = first;
+    first.reset();
+    auto second = std::make_shared<const std::string>("A,x=new\nD,v=fourth");
+    EXPECT_TRUE(shared.SetValues(TTextLines(*second), second).empty());
+    EXPECT_TRUE(watch.expired());
+    std::string value;
+    for (const auto& [name, expected] :
+         std::vector<std::pair<std::string, std::string>>{{"A,x", "new"},
+                                                          {"A,y", "second"},
+                                                          {"B,z", std::string(200, 't')},
+                                                          {"C,w", "first"},
+                                                          {"D,v", "fourth"}}) {
+        EXPECT_TRUE(shared.GetValue(name, value)) << name;
+        EXPECT_EQ(value, expected) << name;
+    }
+}
+
 // Name parts: a name splits at its first comma, and names made of parts sort as
 // the whole names do, whatever the characters around the comma.
 TEST(NBDataBaseOrderTest, PartsSortAsWholeNames) {
