@@ -242,11 +242,25 @@ bool TSetupDocument::CopyImageToStore() {
     for (std::uint32_t i = 0; i < sections.size(); ++i)
         sections[i] = i;
     {
-        std::vector<std::string> sortKeys(items.Sections.size());
-        for (std::size_t i = 0; i < sortKeys.size(); ++i)
-            sortKeys[i] = std::string(items.Sections[i].Name) + ",";
+        // As CompareNoCase(a + ",", b + ","), without making the strings.
+        auto before = [](std::string_view a, std::string_view b) {
+            const std::size_t common = std::min(a.size(), b.size());
+            if (const int c = CompareNoCase(a.substr(0, common), b.substr(0, common)); c != 0)
+                return c < 0;
+            if (a.size() == b.size())
+                return false;
+            // The shorter one's comma meets the longer one's next character; a
+            // comma there too leaves the shorter key a prefix of the longer.
+            const unsigned char comma = UpperAscii(static_cast<unsigned char>(','));
+            if (a.size() < b.size()) {
+                const unsigned char next = UpperAscii(static_cast<unsigned char>(b[common]));
+                return next == comma || comma < next;
+            }
+            const unsigned char next = UpperAscii(static_cast<unsigned char>(a[common]));
+            return next != comma && next < comma;
+        };
         std::stable_sort(sections.begin(), sections.end(), [&](std::uint32_t a, std::uint32_t b) {
-            return CompareNoCase(sortKeys[a], sortKeys[b]) < 0;
+            return before(items.Sections[a].Name, items.Sections[b].Name);
         });
     }
     std::vector<TSectionKey> keys;

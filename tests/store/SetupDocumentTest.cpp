@@ -34,6 +34,41 @@ protected:
     TSetupDocument fDocument{fProgress, fProgress.Services()};
 };
 
+// Section names with commas, or with characters that sort before one, make the
+// whole names sort otherwise than the sections do, and two sections can give the
+// same item: the load gives the store what assigning every key in file order
+// would, the last of equal names winning.
+TEST_F(SetupDocumentTest, SectionNamesWithCommasLoadAsAssignedInFileOrder) {
+    const std::vector<std::pair<std::string, std::vector<std::pair<std::string, std::string>>>>
+        sections = {{"A", {{"b,c", "1"}, {"x", "2"}, {"b", "0"}}},
+                    {"A,b", {{"c", "3"}, {"d", "4"}}},
+                    {"A!", {{"k", "5"}}},
+                    {"a,B,", {{"", "6"}, {"e", "7"}}},
+                    {"A-", {{"k", "8"}}},
+                    {"A+B", {{"k", "9"}}}};
+    std::string text;
+    TNBDataBase expected(0, 0, TStoreServices{});
+    expected.SetAutoAdd(true, "");
+    for (const auto& [name, keys] : sections) {
+        text += "[" + name + "]\n";
+        for (const auto& [key, value] : keys) {
+            text += key + "=" + value + "\n";
+            expected.SetValue(name + "," + key, value);
+        }
+    }
+    ASSERT_TRUE(fDocument.LoadSetupFile(fDir.Write("NIMBARA.INI", text)));
+    std::vector<std::string> loaded, wanted;
+    fDocument.Store()->ForEach([&](const TDataItem& item) {
+        if (StartsWithNoCase(item.Name(), "A"))
+            loaded.push_back(item.Name() + "=" + std::string(item.Value()));
+    });
+    expected.ForEach([&](const TDataItem& item) {
+        wanted.push_back(item.Name() + "=" + std::string(item.Value()));
+    });
+    EXPECT_EQ(loaded, wanted);
+    EXPECT_EQ(Value("A,b,c"), "3");
+}
+
 TEST_F(SetupDocumentTest, LoadsKeysSeedsAndReports) {
     const std::string file = fDir.Write("NIMBARA.INI", "[General]\r\n"
                                                        "Version=3\r\n"
