@@ -14,7 +14,9 @@ dir=${NBSETUP_BENCH_DIR:-$(mktemp -d)}
 cmake --build "$build" --target nbsetup com_echo_service com_call_bench >/dev/null
 
 work=$(mktemp -d)
-cp "$dir/setup-2000.ini" "$work/NIMBARA.INI"
+# No default database: with one, the first start imports the setup into it while the
+# calls are timed.
+sed 's/^DefaultDB=.*/DefaultDB=/' "$dir/setup-2000.ini" >"$work/NIMBARA.INI"
 read -r address pid < <(dbus-daemon --session --fork --print-address=1 --print-pid=1 | paste -sd' ')
 export DBUS_SESSION_BUS_ADDRESS=$address
 cleanup() { kill "$server" "$echo" 2>/dev/null || true; kill "$pid" 2>/dev/null || true; rm -rf "$work"; }
