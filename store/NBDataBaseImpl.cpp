@@ -200,11 +200,11 @@ TDataItem TNBDataBaseImpl::Place(bool found, std::string_view name, std::size_t&
     return item;
 }
 
-void TNBDataBaseImpl::SetValue(TDataItem item, std::string_view value) {
+void TNBDataBaseImpl::SetValue(TDataItem item, std::string_view value, bool shared) {
     TEntry& entry = Entry(item.Handle());
     // Added before the old text is released: value may be that text.
     const TTextArena::TRef old = entry.Value;
-    entry.Value = fValues.Add(value);
+    entry.Value = shared ? fValues.AddShared(value) : fValues.Add(value);
     fValues.Release(old);
 }
 
@@ -379,10 +379,7 @@ void TNBDataBaseImpl::AssignMany(const TItemSource& source, std::vector<std::siz
         const TDataItem item = View(slot);
         if (changed) {
             modified = true;
-            TEntry& stored = Entry(slot);
-            const TTextArena::TRef old = stored.Value;
-            stored.Value = fValues.AddShared(value);
-            fValues.Release(old);
+            SetValue(item, value, true);
         }
         SetModified(item, modified);
         SetStamp(item, now);
@@ -545,10 +542,12 @@ void TNBDataBaseImpl::PrefixRange(std::string_view prefix, std::size_t& first,
 
 void TNBDataBaseImpl::ForEachWithPrefix(std::string_view prefix,
                                         const std::function<void(const TDataItem&)>& visit) const {
-    std::size_t first, last;
-    PrefixRange(prefix, first, last);
+    // One walk from the first name not below prefix, while the names start with it.
+    const TNameParts wanted = TNameParts::Of(prefix);
+    const std::size_t first =
+        fItems.LowerBound([&](TSlot slot) { return CompareNames(PartsOf(slot), wanted) < 0; });
     fItems.VisitFrom(first, [&](TSlot slot) {
-        if (first++ == last)
+        if (!NameStartsWith(PartsOf(slot), prefix))
             return false;
         visit(View(slot));
         return true;

@@ -144,7 +144,8 @@ public:
     // Assigns a value with the Modified rule and renews the stamp.
     void Assign(TDataItem item, std::string_view value);
     // The item's value, stamp and flags, set as they are given.
-    void SetValue(TDataItem item, std::string_view value);
+    // With shared, a value that lies in the shared text stays there.
+    void SetValue(TDataItem item, std::string_view value, bool shared = false);
     void SetStamp(TDataItem item, THostDateTime stamp);
     void SetModified(TDataItem item, bool modified);
     // Adds step to the advise count; the count after.
