@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (section->Empty())
             std::abort();
         document.Image().ForEachLine(*section, [&](const nb::TIniEntry& line, nb::TIniLineRef) {
-            if (!store.ItemExists(section->Name + "," + std::string(line.Key)))
+            if (!store.ItemExists(std::string(section->Name) + "," + std::string(line.Key)))
                 std::abort();
         });
     }
@@ -55,7 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const nb::TIniSection* section : document.Image().Sections()) {
         document.GetSetupValue(section->Name + ",*", "", value);
         document.Image().ForEachLine(*section, [&](const nb::TIniEntry& line, nb::TIniLineRef) {
-            document.GetSetupValue(section->Name + "," + std::string(line.Key), "", value);
+            document.GetSetupValue(std::string(section->Name) + "," + std::string(line.Key), "",
+                                   value);
         });
         break;
     }

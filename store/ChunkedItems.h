@@ -170,11 +170,11 @@ public:
                 visit(slot);
     }
 
-private:
     // Chunks hold kChunk items after a whole-store assignment and are split in two
     // when inserts make them twice as large.
     static constexpr std::size_t kChunk = 1024;
 
+private:
     // An insert or erase changes the starts of every later chunk. They are not
     // updated there and then (in a store of millions that loop was most of an
     // insert's cost) but marked stale, and brought up to date from the last valid

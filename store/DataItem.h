@@ -32,6 +32,9 @@ public:
     // The name from position from on, which must lie past the name's first comma
     // (the item part of a topic's items): a view, as the value is.
     std::string_view NameTail(std::size_t from) const;
+    // The name's parts, as views: the text before its first comma, and after it
+    // (false when the name has no comma).
+    bool Parts(std::string_view& topic, std::string_view& key) const;
     std::string_view Value() const;
     bool Modified() const;
     void SetModified(bool modified) const;

@@ -33,8 +33,7 @@ std::string OneLine(std::string_view text) {
 
 } // namespace
 
-const char* TMemIniFile::TTextStore::Add(std::string_view key, std::string_view value) {
-    const std::size_t size = key.size() + 1 + value.size();
+char* TMemIniFile::TTextStore::Take(std::size_t size) {
     if (size > fFree) {
         fLastBlock = std::max(size, kBlock);
         fBlocks.push_back(std::make_unique_for_overwrite<char[]>(fLastBlock));
@@ -42,12 +41,23 @@ const char* TMemIniFile::TTextStore::Add(std::string_view key, std::string_view 
     }
     // The block's free bytes are at its end.
     char* at = fBlocks.back().get() + (fLastBlock - fFree);
-    std::memcpy(at, key.data(), key.size());
-    at[key.size()] = '=';
-    std::memcpy(at + key.size() + 1, value.data(), value.size());
     fFree -= size;
     fSize += size;
     return at;
+}
+
+const char* TMemIniFile::TTextStore::Add(std::string_view key, std::string_view value) {
+    char* at = Take(key.size() + 1 + value.size());
+    std::memcpy(at, key.data(), key.size());
+    at[key.size()] = '=';
+    std::memcpy(at + key.size() + 1, value.data(), value.size());
+    return at;
+}
+
+std::string_view TMemIniFile::TTextStore::Add(std::string_view text) {
+    char* at = Take(text.size());
+    std::memcpy(at, text.data(), text.size());
+    return {at, text.size()};
 }
 
 void TMemIniFile::Clear() {
@@ -78,23 +88,32 @@ void TMemIniFile::ReclaimWritten() {
         return;
     const char* const fileBegin = fText->data();
     const char* const fileEnd = fileBegin + fText->size();
+    auto inFile = [&](const char* data) { return data >= fileBegin && data < fileEnd; };
     TTextStore kept;
     for (const auto& section : fSections) {
-        if (!section || !section->Made)
+        if (!section)
             continue;
-        for (TIniLine& line : section->MadeLines)
-            if (line.Data < fileBegin || line.Data >= fileEnd)
-                line.Data = kept.Add(line.Key(), line.Value());
+        if (!inFile(section->Name.data()))
+            section->Name = kept.Add(section->Name);
+        if (section->Lines)
+            for (TIniLine& line : section->Lines->List)
+                if (!inFile(line.Data))
+                    line.Data = kept.Add(line.Key(), line.Value());
     }
     fWritten = std::move(kept);
     fWrittenLive = fWritten.Size();
 }
 
-TIniSection* TMemIniFile::AppendSection(std::string_view name) {
+TIniSection* TMemIniFile::AppendSection(std::string_view name, bool read) {
     fSections.push_back(std::make_unique<TIniSection>());
     TIniSection* section = fSections.back().get();
-    section->Slot = fSections.size() - 1;
-    section->Name.assign(name);
+    section->Slot = static_cast<std::uint32_t>(fSections.size() - 1);
+    if (read) {
+        section->Name = name;
+    } else {
+        section->Name = fWritten.Add(name);
+        section->Lines = std::make_unique<TIniLines>();
+    }
     section->Hash = HashNoCase(section->Name);
     fByName.Add(section);
     return section;
@@ -141,15 +160,16 @@ TIniEntry TMemIniFile::ParseLine(std::string_view line) {
 
 TIniEntry TMemIniFile::LineAt(const TIniSection& section, TIniLineRef ref) const {
     if (ref & kMadeLine)
-        return EntryOf(section.MadeLines[ref & ~kMadeLine]);
+        return EntryOf(section.Lines->List[ref & ~kMadeLine]);
     std::size_t pos = ref;
     return ParseLine(NextLine(fRead, pos));
 }
 
 void TMemIniFile::MakeLines(TIniSection& section) const {
-    if (section.Made)
+    if (section.Lines)
         return;
-    std::vector<TIniLine> lines;
+    auto made = std::make_unique<TIniLines>();
+    std::vector<TIniLine>& lines = made->List;
     lines.reserve(section.LineCount);
     ForEachLine(section, [&](const TIniEntry& entry, TIniLineRef) {
         TIniLine line{entry.Text.data(), static_cast<std::uint32_t>(entry.Text.size())};
@@ -165,8 +185,7 @@ void TMemIniFile::MakeLines(TIniSection& section) const {
         }
         lines.push_back(line);
     });
-    section.MadeLines = std::move(lines);
-    section.Made = true;
+    section.Lines = std::move(made);
     section.Body = {};
     section.LineCount = 0;
 }
@@ -199,8 +218,7 @@ void TMemIniFile::SetText(std::string content) {
             continue;
         if (line.front() == '[' && line.back() == ']' && line.size() >= 2) {
             endBody(start);
-            current = AppendSection(TrimBlanks(line.substr(1, line.size() - 2)));
-            current->Made = false;
+            current = AppendSection(TrimBlanks(line.substr(1, line.size() - 2)), true);
             bodyStart = pos;
             continue;
         }
@@ -272,10 +290,11 @@ std::string TMemIniFile::GetText() const {
         if (!section)
             continue;
         size += section->Name.size() + 6;
-        if (!section->Made)
+        if (!section->Lines)
             size += section->Body.size() + section->LineCount + 2;
-        for (const TIniLine& line : section->MadeLines)
-            size += line.Length + 2;
+        else
+            for (const TIniLine& line : section->Lines->List)
+                size += line.Length + 2;
     }
     std::string text;
     text.reserve(size);
@@ -297,7 +316,7 @@ std::vector<std::string> TMemIniFile::ReadSections() const {
     names.reserve(fSections.size());
     for (const auto& section : fSections)
         if (section)
-            names.push_back(section->Name);
+            names.emplace_back(section->Name);
     return names;
 }
 
@@ -311,23 +330,25 @@ bool TMemIniFile::SectionExists(std::string_view section) const {
 
 TIniLine* TMemIniFile::FindLine(TIniSection& section, std::string_view key) const {
     MakeLines(section);
+    TIniLines& made = *section.Lines;
+    std::vector<TIniLine>& lines = made.List;
     // Small sections are searched from the end; large ones get an index so that
     // writing every key of a section stays linear.
     constexpr std::size_t kIndexFrom = 64;
-    if (section.MadeLines.size() < kIndexFrom) {
-        for (auto line = section.MadeLines.rbegin(); line != section.MadeLines.rend(); ++line)
+    if (lines.size() < kIndexFrom) {
+        for (auto line = lines.rbegin(); line != lines.rend(); ++line)
             if (line->HasKey() && EqualNoCase(line->Key(), key))
                 return &*line;
         return nullptr;
     }
-    if (!section.KeyIndex) {
-        section.KeyIndex = std::make_unique<std::unordered_map<std::string, std::size_t>>();
-        for (std::size_t i = 0; i < section.MadeLines.size(); ++i)
-            if (section.MadeLines[i].HasKey())
-                (*section.KeyIndex)[ToUpperAscii(section.MadeLines[i].Key())] = i;
+    if (!made.KeyIndex) {
+        made.KeyIndex = std::make_unique<std::unordered_map<std::string, std::size_t>>();
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            if (lines[i].HasKey())
+                (*made.KeyIndex)[ToUpperAscii(lines[i].Key())] = i;
     }
-    const auto found = section.KeyIndex->find(ToUpperAscii(key));
-    return found == section.KeyIndex->end() ? nullptr : &section.MadeLines[found->second];
+    const auto found = made.KeyIndex->find(ToUpperAscii(key));
+    return found == made.KeyIndex->end() ? nullptr : &lines[found->second];
 }
 
 std::string TMemIniFile::ReadString(std::string_view section, std::string_view key,
@@ -352,16 +373,17 @@ void TMemIniFile::WriteString(std::string_view section, std::string_view key,
     }
     TIniSection* target = FindSection(section);
     if (!target)
-        target = AppendSection(section);
+        target = AppendSection(section, false);
     if (TIniLine* line = FindLine(*target, key)) {
         // A save writes back every value it holds, most of them as they were read.
         if (line->Key() != key || line->Value() != value)
             *line = MakeLine(key, value);
     } else {
         MakeLines(*target);
-        target->MadeLines.push_back(MakeLine(key, value));
-        if (target->KeyIndex)
-            (*target->KeyIndex)[ToUpperAscii(key)] = target->MadeLines.size() - 1;
+        TIniLines& made = *target->Lines;
+        made.List.push_back(MakeLine(key, value));
+        if (made.KeyIndex)
+            (*made.KeyIndex)[ToUpperAscii(key)] = made.List.size() - 1;
     }
     ReclaimWritten();
 }
@@ -371,10 +393,11 @@ void TMemIniFile::DeleteKey(std::string_view section, std::string_view key) {
     if (!found)
         return;
     MakeLines(*found);
-    for (auto line = found->MadeLines.rbegin(); line != found->MadeLines.rend(); ++line) {
+    TIniLines& made = *found->Lines;
+    for (auto line = made.List.rbegin(); line != made.List.rend(); ++line) {
         if (line->HasKey() && EqualNoCase(line->Key(), key)) {
-            found->MadeLines.erase(std::next(line).base());
-            found->KeyIndex.reset();
+            made.List.erase(std::next(line).base());
+            made.KeyIndex.reset();
             return;
         }
     }
@@ -428,7 +451,7 @@ bool TMemIniFile::LeavesAsIs(const TIniSection& section, std::span<const TIniWri
 
 void TMemIniFile::WriteSection(std::string_view section, std::span<const TIniWrite> writes) {
     if (const TIniSection* found = FindSection(section);
-        found && !found->Made && !BreaksLine(section) && LeavesAsIs(*found, writes))
+        found && !found->Made() && !BreaksLine(section) && LeavesAsIs(*found, writes))
         return;
     for (const TIniWrite& write : writes) {
         if (write.Delete)
@@ -508,7 +531,7 @@ void TMemIniFile::Compact() const {
     fSections.erase(std::remove(fSections.begin(), fSections.end(), nullptr), fSections.end());
     fErased = 0;
     for (std::size_t i = 0; i < fSections.size(); ++i)
-        fSections[i]->Slot = i;
+        fSections[i]->Slot = static_cast<std::uint32_t>(i);
 }
 
 std::vector<const TIniSection*> TMemIniFile::Sections() const {

@@ -59,28 +59,36 @@ struct TIniWrite {
     bool Delete = false;
 };
 
-// A section of the image. One read from the text keeps only where its lines are
-// in it, and makes its list of lines when it is first changed or searched by key:
-// a loaded setup's sections take no memory per line until then.
-struct TIniSection {
-    std::string Name;
-    // Index of the section in the image's list (kept by the image).
-    std::size_t Slot = 0;
-    // The lines, once made (Made); read them with TMemIniFile::ForEachLine.
-    std::vector<TIniLine> MadeLines;
-    bool Made = true;
-    // Before that: the text of the lines, and how many there are.
-    std::string_view Body;
-    std::uint32_t LineCount = 0;
+// The lines of a section once made into a list, with an index of the keys of a
+// large one.
+struct TIniLines {
+    std::vector<TIniLine> List;
     // Upper-cased key -> index of its last line; built by the image for large
     // sections on their first key look-up, dropped when lines are removed.
     std::unique_ptr<std::unordered_map<std::string, std::size_t>> KeyIndex;
-    // The occurrence of the same name before this one, if any; and the name's
-    // hash ignoring case (kept by the image).
+};
+
+// A section of the image. One read from the text keeps only where its lines are
+// in it, and makes its list of lines when it is first changed or searched by key:
+// a loaded setup's sections take no memory per line until then, and a few dozen
+// bytes each.
+struct TIniSection {
+    // The name as spelled where the section begins: a view into the image's texts.
+    std::string_view Name;
+    // The occurrence of the same name before this one, if any (kept by the image).
     TIniSection* Previous = nullptr;
+    // The lines, once made; read them with TMemIniFile::ForEachLine.
+    std::unique_ptr<TIniLines> Lines;
+    // Before that: the text of the lines, and how many there are.
+    std::string_view Body;
+    std::uint32_t LineCount = 0;
+    // Index of the section in the image's list, and the name's hash ignoring case
+    // (both kept by the image).
+    std::uint32_t Slot = 0;
     std::uint32_t Hash = 0;
 
-    bool Empty() const { return Made ? MadeLines.empty() : LineCount == 0; }
+    bool Made() const { return Lines != nullptr; }
+    bool Empty() const { return Lines ? Lines->List.empty() : LineCount == 0; }
 };
 
 // The setup file image: its sections and lines in file order. Section names and
@@ -122,9 +130,10 @@ public:
 
     // Visits the section's lines in order: visit(const TIniEntry&, TIniLineRef).
     template <class Visit> void ForEachLine(const TIniSection& section, Visit visit) const {
-        if (section.Made) {
-            for (std::size_t i = 0; i < section.MadeLines.size(); ++i)
-                visit(EntryOf(section.MadeLines[i]), static_cast<TIniLineRef>(i | kMadeLine));
+        if (section.Lines) {
+            const std::vector<TIniLine>& lines = section.Lines->List;
+            for (std::size_t i = 0; i < lines.size(); ++i)
+                visit(EntryOf(lines[i]), static_cast<TIniLineRef>(i | kMadeLine));
             return;
         }
         const std::string_view body = section.Body;
@@ -183,7 +192,9 @@ public:
     }
 
 private:
-    TIniSection* AppendSection(std::string_view name);
+    // A new last section; with read, one of the text the image was set from (name
+    // is a view into it), else a new one with no lines whose name is copied.
+    TIniSection* AppendSection(std::string_view name, bool read);
     // Makes the section's list of lines from its text.
     void MakeLines(TIniSection& section) const;
     TIniLine* FindLine(TIniSection& section, std::string_view key) const;
@@ -201,9 +212,13 @@ private:
     public:
         // Adds "key=value"; where it is.
         const char* Add(std::string_view key, std::string_view value);
+        // Adds a text as it is.
+        std::string_view Add(std::string_view text);
         std::size_t Size() const { return fSize; }
 
     private:
+        // Room for size bytes, counted as added.
+        char* Take(std::size_t size);
         static constexpr std::size_t kBlock = 1 << 16;
         std::vector<std::unique_ptr<char[]>> fBlocks;
         std::size_t fLastBlock = 0; // the size of the last block

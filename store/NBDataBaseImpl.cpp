@@ -3,7 +3,6 @@
 #include "platform/core/TextCase.h"
 
 #include <algorithm>
-#include <cstring>
 #include <numeric>
 
 namespace nb {
@@ -43,6 +42,13 @@ std::string_view TDataItem::NameTail(std::size_t from) const {
     return parts.Key.substr(from - parts.Topic.size() - 1);
 }
 
+bool TDataItem::Parts(std::string_view& topic, std::string_view& key) const {
+    const TNameParts parts = fStore->PartsOf(fSlot);
+    topic = parts.Topic;
+    key = parts.Key;
+    return parts.HasKey;
+}
+
 std::string_view TDataItem::Value() const {
     return fStore->fValues.Get(fStore->Entry(fSlot).Value);
 }
@@ -56,9 +62,7 @@ void TDataItem::SetModified(bool modified) const {
 }
 
 THostDateTime TDataItem::Stamp() const {
-    THostDateTime stamp;
-    std::memcpy(&stamp, fStore->Entry(fSlot).Stamp, sizeof stamp);
-    return stamp;
+    return fStore->fStamps.Stamp(fStore->Entry(fSlot).Stamp);
 }
 
 std::int32_t TDataItem::AdviseCount() const {
@@ -112,6 +116,7 @@ void TNBDataBaseImpl::FreeEntry(TSlot slot) {
     if (const std::uint32_t key = entry.Key & kKeyMask)
         fNames.Release(key);
     fValues.Release(entry.Value);
+    fStamps.Release(entry.Stamp);
     if (entry.Key & kExtra)
         fExtras.erase(slot);
     entry = TEntry{};
@@ -209,7 +214,11 @@ void TNBDataBaseImpl::SetValue(TDataItem item, std::string_view value, bool shar
 }
 
 void TNBDataBaseImpl::SetStamp(TDataItem item, THostDateTime stamp) {
-    std::memcpy(Entry(item.Handle()).Stamp, &stamp, sizeof stamp);
+    TStampPool::TId& id = Entry(item.Handle()).Stamp;
+    // Acquired before the old one goes: it may be the same.
+    const TStampPool::TId old = id;
+    id = fStamps.Acquire(stamp);
+    fStamps.Release(old);
 }
 
 void TNBDataBaseImpl::SetModified(TDataItem item, bool modified) {
@@ -367,6 +376,9 @@ void TNBDataBaseImpl::AssignMany(const TItemSource& source, std::vector<std::siz
             }
             if (++k == count)
                 break;
+            // The store's order grows as the source's chunks go.
+            if (sorted && k % TChunkedItems::kChunk == 0)
+                source.Passed(k);
             text = source.At(entry(k));
             const TNameParts next = nameOf(text);
             const bool same = CompareNames(next, name) == 0;
@@ -501,6 +513,7 @@ void TNBDataBaseImpl::Clear() {
     fFreeSlots.clear();
     fNames.Clear();
     fValues.Clear();
+    fStamps.Clear();
     fExtras.clear();
 }
 

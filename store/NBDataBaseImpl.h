@@ -4,6 +4,7 @@
 #include "store/ChunkedItems.h"
 #include "store/DataItem.h"
 #include "store/NamePool.h"
+#include "store/StampPool.h"
 #include "store/TextArena.h"
 
 #include <cstdint>
@@ -77,6 +78,9 @@ public:
     virtual ~TItemSource() = default;
     virtual std::size_t Count() const = 0;
     virtual TItemText At(std::size_t index) const = 0;
+    // The entries before index have been assigned; they are read again only to
+    // report a failure, so a source may drop what it keeps for reading them fast.
+    virtual void Passed(std::size_t /*index*/) const {}
 };
 
 // A bulk assignment that holds its own names and values.
@@ -213,7 +217,7 @@ private:
         TNamePool::TId Topic = TNamePool::kNone; // kNone: the slot is free
         std::uint32_t Key = 0;                   // the key's number and the flags below
         TTextArena::TRef Value = TTextArena::kEmpty;
-        std::uint32_t Stamp[2] = {0, 0}; // a THostDateTime, kept four-byte aligned
+        TStampPool::TId Stamp = TStampPool::kZero;
     };
     static constexpr std::uint32_t kModified = 1u << 31;
     static constexpr std::uint32_t kExtra = 1u << 30; // has advises or links
@@ -252,6 +256,7 @@ private:
     std::vector<TSlot> fFreeSlots;
     TNamePool fNames;
     TTextArena fValues;
+    TStampPool fStamps;
     std::unordered_map<TSlot, TExtra> fExtras;
     std::minstd_rand fRandom{20240601u};
 };

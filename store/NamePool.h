@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace nb {
@@ -28,7 +27,7 @@ public:
     std::string_view Text(TId id) const { return {fNames[id].Data, fNames[id].Length}; }
 
     // Texts in use.
-    std::size_t Count() const { return fIndex.size(); }
+    std::size_t Count() const { return fCount; }
     // Bytes the texts take, in use or released.
     std::size_t TextBytes() const { return fText.Bytes(); }
     void Clear();
@@ -42,10 +41,21 @@ private:
         std::uint32_t Length = 0;
         std::uint32_t Users = 0;
         TTextArena::TRef Ref = TTextArena::kEmpty;
+        std::uint32_t Hash = 0;
     };
+    static std::uint32_t HashOf(std::string_view text);
+    // The slot of the index that holds text, or the empty one where it would go.
+    std::size_t SlotOf(std::string_view text, std::uint32_t hash) const;
+    void Index(TId id);
+    void Unindex(TId id);
+    void Grow();
+
     std::vector<TName> fNames{TName{}}; // by number; number 0 is kNone
     std::vector<TId> fFree;
-    std::unordered_map<std::string_view, TId> fIndex; // views into fText
+    // The numbers of the texts in use by their hashes: open addressing, at most
+    // half full (four bytes a slot, where a hash map took forty a text).
+    std::vector<TId> fSlots;
+    std::size_t fCount = 0;
     TTextArena fText;
     TId fLast = kNone; // the last one acquired
 };

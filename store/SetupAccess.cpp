@@ -21,27 +21,38 @@ void SplitSectionKey(std::string_view name, std::string_view& section, std::stri
 
 } // namespace
 
-bool SplitItemName(std::string_view name, std::string& topic, std::string& item,
-                   std::string& normalised) {
+void SplitItemParts(std::string_view topicPart, std::string_view keyPart, bool hasKey,
+                    std::string_view& topic, std::string_view& item) {
     // The scan "%P%P" written out, as this runs for every item of a save: each part
     // ends at a ',', a CR or an LF; only a ',' leads on to the item.
-    auto partEnd = [&](std::size_t from) {
-        while (from < name.size() && name[from] != ',' && name[from] != '\r' && name[from] != '\n')
-            ++from;
-        return from;
+    auto part = [](std::string_view text) {
+        std::size_t end = 0;
+        while (end < text.size() && text[end] != ',' && text[end] != '\r' && text[end] != '\n')
+            ++end;
+        return text.substr(0, end);
     };
-    const std::size_t topicEnd = partEnd(0);
-    topic.assign(name.substr(0, topicEnd));
-    item.clear();
-    if (topicEnd < name.size() && name[topicEnd] == ',')
-        item.assign(name.substr(topicEnd + 1, partEnd(topicEnd + 1) - topicEnd - 1));
+    topic = part(topicPart);
+    // The topic part holds no comma: the topic ends at its comma only when it
+    // runs to the end of the part.
+    item = hasKey && topic.size() == topicPart.size() ? part(keyPart) : std::string_view();
     if (topic.empty()) {
         topic = "General";
         item = "Error";
     } else if (item.empty()) {
-        item = std::move(topic);
+        item = topic;
         topic = "General";
     }
+}
+
+bool SplitItemName(std::string_view name, std::string& topic, std::string& item,
+                   std::string& normalised) {
+    const std::size_t comma = name.find(',');
+    std::string_view topicView, itemView;
+    SplitItemParts(name.substr(0, comma),
+                   comma == std::string_view::npos ? std::string_view() : name.substr(comma + 1),
+                   comma != std::string_view::npos, topicView, itemView);
+    topic.assign(topicView);
+    item.assign(itemView);
     normalised.reserve(topic.size() + 1 + item.size());
     normalised.assign(topic).append(1, ',').append(item);
     return item == "*";

@@ -17,6 +17,11 @@ namespace nb {
 // normalised is topic + "," + item. Returns true when the item is "*".
 bool SplitItemName(std::string_view name, std::string& topic, std::string& item,
                    std::string& normalised);
+// The topic and item as SplitItemName gives them, as views (into the name's parts
+// or constant texts), from a name already split at its first comma: hasKey
+// without one.
+void SplitItemParts(std::string_view topicPart, std::string_view keyPart, bool hasKey,
+                    std::string_view& topic, std::string_view& item);
 
 // What record defaults take from outside the setup file: the suite's home
 // directory, which default paths begin with (ending with '/'; empty: the paths

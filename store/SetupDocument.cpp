@@ -2,6 +2,7 @@
 
 #include "platform/core/FileDescriptor.h"
 #include "platform/core/TextCase.h"
+#include "store/ImageItems.h"
 #include "store/SafeFile.h"
 #include "store/ScopedFlag.h"
 #include "store/TextHelpers.h"
@@ -14,7 +15,6 @@
 #include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <unordered_map>
 #include <unordered_set>
 
 namespace nb {
@@ -56,140 +56,6 @@ bool CreateEmptyFile(const std::string& fileName, std::string& error) {
     return true;
 }
 
-// The keys of a section as the loader lists them: each distinct key (ignoring
-// case) once, spelled as it first appears, with the value of its last line. A
-// line without '=' lists the empty key, whose value comes from the last "=value"
-// line, if any. Keys and values are named by where their lines are.
-struct TSectionKey {
-    static constexpr TIniLineRef kNoValue = 0xFFFFFFFFu;
-    std::string_view Key;
-    TIniLineRef KeyLine;
-    TIniLineRef ValueLine = kNoValue;
-};
-
-void ListSectionKeys(const TMemIniFile& image, const TIniSection& section,
-                     std::vector<TSectionKey>& keys) {
-    keys.clear();
-    constexpr std::size_t kLinearLimit = 32;
-    std::unordered_map<std::string, std::size_t> index;
-    auto find = [&](std::string_view key) -> std::size_t {
-        if (keys.size() <= kLinearLimit) {
-            for (std::size_t i = 0; i < keys.size(); ++i)
-                if (EqualNoCase(keys[i].Key, key))
-                    return i;
-            return keys.size();
-        }
-        if (index.empty())
-            for (std::size_t i = 0; i < keys.size(); ++i)
-                index.emplace(ToUpperAscii(keys[i].Key), i);
-        const auto found = index.find(ToUpperAscii(key));
-        return found == index.end() ? keys.size() : found->second;
-    };
-    image.ForEachLine(section, [&](const TIniEntry& line, TIniLineRef ref) {
-        std::size_t at = find(line.Key);
-        if (at == keys.size()) {
-            keys.push_back(TSectionKey{line.Key, ref});
-            if (!index.empty())
-                index.emplace(ToUpperAscii(line.Key), at);
-        }
-        if (line.HasKey)
-            keys[at].ValueLine = ref;
-    });
-}
-
-// The items a load takes from the image: each one a section's listed key, named
-// by the section and where its lines are (four bytes for most, where a name and a value
-// of their own took a hundred).
-class TImageItems : public TItemSource {
-public:
-    // A loaded section, with its name as first spelled in the file (the items'
-    // topic: a later occurrence may spell it otherwise).
-    struct TSection {
-        const TIniSection* Section;
-        std::string_view Name;
-    };
-    explicit TImageItems(const TMemIniFile& image) : fImage(image) {}
-    std::vector<TSection> Sections;
-
-    void Clear() {
-        fKeyLines.clear();
-        fValueLines.clear();
-        fRuns.clear();
-    }
-    void Reserve(std::size_t count) { fKeyLines.reserve(count); }
-    // Adds an entry of section s; a section's entries are added together.
-    void Add(std::uint32_t s, const TSectionKey& key) {
-        if (fRuns.empty() || fRuns.back().Section != s)
-            fRuns.push_back({s, static_cast<std::uint32_t>(fKeyLines.size())});
-        if (key.ValueLine != key.KeyLine)
-            fValueLines.push_back({static_cast<std::uint32_t>(fKeyLines.size()), key.ValueLine});
-        fKeyLines.push_back(key.KeyLine);
-    }
-    std::size_t Count() const override { return fKeyLines.size(); }
-    TItemText At(std::size_t index) const override {
-        const std::uint32_t s = SectionOf(index);
-        const TIniSection& section = *Sections[s].Section;
-        TItemText text;
-        text.Topic = Sections[s].Name;
-        const TIniEntry keyLine = fImage.LineAt(section, fKeyLines[index]);
-        text.Key = keyLine.Key;
-        const TIniLineRef valueLine = ValueLineOf(index);
-        if (valueLine == fKeyLines[index])
-            text.Value = keyLine.Value;
-        else if (valueLine != TSectionKey::kNoValue)
-            text.Value = fImage.LineAt(section, valueLine).Value;
-        return text;
-    }
-    std::string NameOf(std::size_t index) const {
-        const TItemText text = At(index);
-        return std::string(text.Topic) + "," + std::string(text.Key);
-    }
-
-private:
-    // Four bytes an entry, where its key's line is: its value is on the same line
-    // but where fValueLines says otherwise (a repeated key, a line without '='),
-    // and its section is found from the runs of entries.
-    struct TValueLine {
-        std::uint32_t Entry;
-        TIniLineRef Line;
-    };
-    TIniLineRef ValueLineOf(std::size_t index) const {
-        if (fValueLines.empty())
-            return fKeyLines[index];
-        const auto found =
-            std::lower_bound(fValueLines.begin(), fValueLines.end(), index,
-                             [](const TValueLine& line, std::size_t i) { return line.Entry < i; });
-        return found != fValueLines.end() && found->Entry == index ? found->Line : fKeyLines[index];
-    }
-    struct TRun {
-        std::uint32_t Section;
-        std::uint32_t First; // the index of its first entry
-    };
-    // Entries are mostly read in order: the run of the last one is tried first.
-    std::uint32_t SectionOf(std::size_t index) const {
-        const auto inRun = [&](std::size_t run) {
-            return fRuns[run].First <= index &&
-                   (run + 1 == fRuns.size() || index < fRuns[run + 1].First);
-        };
-        if (!inRun(fLastRun)) {
-            if (fLastRun + 1 < fRuns.size() && inRun(fLastRun + 1))
-                ++fLastRun;
-            else
-                fLastRun = static_cast<std::size_t>(
-                    std::upper_bound(fRuns.begin(), fRuns.end(), index,
-                                     [](std::size_t i, const TRun& run) { return i < run.First; }) -
-                    fRuns.begin() - 1);
-        }
-        return fRuns[fLastRun].Section;
-    }
-
-    const TMemIniFile& fImage;
-    std::vector<TIniLineRef> fKeyLines;
-    std::vector<TValueLine> fValueLines; // in entry order
-    std::vector<TRun> fRuns;
-    mutable std::size_t fLastRun = 0;
-};
-
 } // namespace
 
 void TSetupDocument::SeedItems() {
@@ -212,92 +78,28 @@ void TSetupDocument::SeedItems() {
 bool TSetupDocument::CopyImageToStore() {
     TMemIniFile& image = Image();
     TImageItems items(image);
-    std::size_t lineCount = 0;
-    for (const TIniSection* section : image.Sections())
-        lineCount += section->Made ? section->MadeLines.size() : section->LineCount;
-    items.Reserve(lineCount);
-
     // Each section once (a repeated name loads its last occurrence, which holds the
-    // same values), in file order.
-    std::unordered_set<const TIniSection*> loaded;
-    const std::vector<std::string> sectionNames = image.ReadSections();
-    for (const std::string& sectionName : sectionNames) {
-        TIniSection* section = image.FindSection(sectionName);
-        if (!section)
-            continue;
-        if (section->Empty()) {
-            image.EraseSection(sectionName);
-            continue;
-        }
-        if (loaded.insert(section).second)
-            items.Sections.push_back({section, sectionName});
-    }
-
-    // Name order, cheaply: the sections by name and each section's keys on their
-    // own. That is the order of the whole names whenever no name occurs twice;
-    // otherwise (a section name holding a comma can collide with another section's
-    // key) the entries keep their file order for the store to sort, so that the
-    // last of equal names still wins.
-    std::vector<std::uint32_t> sections(items.Sections.size());
-    for (std::uint32_t i = 0; i < sections.size(); ++i)
-        sections[i] = i;
+    // same values), in file order. The names are views into the file's text, which
+    // erasing a section leaves in place.
     {
-        // As CompareNoCase(a + ",", b + ","), without making the strings.
-        auto before = [](std::string_view a, std::string_view b) {
-            const std::size_t common = std::min(a.size(), b.size());
-            if (const int c = CompareNoCase(a.substr(0, common), b.substr(0, common)); c != 0)
-                return c < 0;
-            if (a.size() == b.size())
-                return false;
-            // The shorter one's comma meets the longer one's next character; a
-            // comma there too leaves the shorter key a prefix of the longer.
-            const unsigned char comma = UpperAscii(static_cast<unsigned char>(','));
-            if (a.size() < b.size()) {
-                const unsigned char next = UpperAscii(static_cast<unsigned char>(b[common]));
-                return next == comma || comma < next;
+        std::vector<std::string_view> sectionNames;
+        sectionNames.reserve(image.SectionCount());
+        for (const TIniSection* section : image.Sections())
+            sectionNames.push_back(section->Name);
+        std::unordered_set<const TIniSection*> loaded;
+        for (const std::string_view sectionName : sectionNames) {
+            TIniSection* section = image.FindSection(sectionName);
+            if (!section)
+                continue;
+            if (section->Empty()) {
+                image.EraseSection(sectionName);
+                continue;
             }
-            const unsigned char next = UpperAscii(static_cast<unsigned char>(a[common]));
-            return next != comma && next < comma;
-        };
-        std::stable_sort(sections.begin(), sections.end(), [&](std::uint32_t a, std::uint32_t b) {
-            return before(items.Sections[a].Name, items.Sections[b].Name);
-        });
-    }
-    std::vector<TSectionKey> keys;
-    std::size_t sinceEvents = 0;
-    // Lists the entries section by section; with sortKeys, each section's keys in
-    // order, and false once the whole is not in order.
-    auto list = [&](bool sortKeys) {
-        items.Clear();
-        bool sorted = true;
-        for (const std::uint32_t s : sections) {
-            const TIniSection& section = *items.Sections[s].Section;
-            ListSectionKeys(image, section, keys);
-            if (sortKeys)
-                std::sort(keys.begin(), keys.end(), [](const TSectionKey& a, const TSectionKey& b) {
-                    return CompareNoCase(a.Key, b.Key) < 0;
-                });
-            // The keys of a section are distinct: the whole is in order when each
-            // section's first name comes after the name before it.
-            if (sortKeys && sorted && items.Count() > 0)
-                sorted = CompareNoCase(items.NameOf(items.Count() - 1),
-                                       std::string(items.Sections[s].Name) + "," +
-                                           std::string(keys.front().Key)) < 0;
-            for (const TSectionKey& key : keys) {
-                items.Add(s, key);
-                if (++sinceEvents == kKeysBetweenEvents) {
-                    sinceEvents = 0;
-                    fProgress.LoadProgress();
-                }
-            }
+            if (loaded.insert(section).second)
+                items.AddSection(section, sectionName);
         }
-        return sorted;
-    };
-    if (!list(true)) {
-        for (std::uint32_t i = 0; i < sections.size(); ++i)
-            sections[i] = i;
-        list(false);
     }
+    items.List([&] { fProgress.LoadProgress(); }, kKeysBetweenEvents);
 
     const std::vector<std::size_t> failed = Store()->SetValues(items, image.Text());
     for (std::size_t index : failed)

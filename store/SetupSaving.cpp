@@ -26,29 +26,26 @@ bool IsDatabaseTopic(std::string_view topic) {
 
 void TSetupDocument::MergeModifiedItems(bool clearModified, bool skipDroppedTopics) {
     TMemIniFile& image = Image();
-    std::string name, topic, item, normalised;
-    std::string lastTopic;
+    // Topics, keys and values are views into the store, which does not change
+    // during the walk.
+    std::string_view lastTopic;
     bool lastDropped = false;
     // The writes go to the image a topic at a time (items of one topic are
     // neighbours in the store): a section whose lines already say what is written
     // is left as read.
-    std::string runTopic;
-    std::vector<std::string> keys, values;
+    std::string_view runTopic;
     std::vector<TIniWrite> writes;
     auto flush = [&] {
-        writes.clear();
-        for (std::size_t i = 0; i < keys.size(); ++i)
-            writes.push_back(TIniWrite{keys[i], values[i], values[i].empty()});
         if (!writes.empty())
             image.WriteSection(runTopic, writes);
-        keys.clear();
-        values.clear();
+        writes.clear();
     };
     Store()->ForEach([&](TDataItem& entry) {
         if (!entry.Modified())
             return;
-        entry.NameInto(name);
-        SplitItemName(name, topic, item, normalised);
+        std::string_view topicPart, keyPart, topic, item;
+        const bool hasKey = entry.Parts(topicPart, keyPart);
+        SplitItemParts(topicPart, keyPart, hasKey, topic, item);
         if (skipDroppedTopics) {
             // Items of one topic are neighbours in the store: test each topic once.
             if (!EqualNoCase(topic, lastTopic)) {
@@ -63,8 +60,8 @@ void TSetupDocument::MergeModifiedItems(bool clearModified, bool skipDroppedTopi
             flush();
             runTopic = topic;
         }
-        keys.push_back(item);
-        values.emplace_back(entry.Value());
+        const std::string_view value = entry.Value();
+        writes.push_back(TIniWrite{item, value, value.empty()});
         if (clearModified)
             entry.SetModified(false);
     });
@@ -75,8 +72,7 @@ void TSetupDocument::DropDatabaseSections() {
     TMemIniFile& image = Image();
     // One erase per item of such a topic, each taking the last occurrence. Items of
     // a topic are neighbours in the store, so the topics are taken run by run.
-    std::string name, topic, item, normalised;
-    std::string runTopic;
+    std::string_view runTopic; // a view into the store, which the erases leave alone
     std::size_t runLength = 0;
     auto eraseRun = [&] {
         if (runLength == 0 || !IsDatabaseTopic(runTopic))
@@ -85,8 +81,9 @@ void TSetupDocument::DropDatabaseSections() {
             image.EraseSection(runTopic);
     };
     Store()->ForEach([&](const TDataItem& entry) {
-        entry.NameInto(name);
-        SplitItemName(name, topic, item, normalised);
+        std::string_view topicPart, keyPart, topic, item;
+        const bool hasKey = entry.Parts(topicPart, keyPart);
+        SplitItemParts(topicPart, keyPart, hasKey, topic, item);
         if (runLength > 0 && EqualNoCase(topic, runTopic)) {
             ++runLength;
             return;

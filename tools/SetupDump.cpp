@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
     });
     TDumpProgress::Print("image: ", std::to_string(document.Image().SectionCount()));
     for (const nb::TIniSection* section : document.Image().Sections()) {
-        TDumpProgress::Print("[", section->Name + "]");
+        TDumpProgress::Print("[", std::string(section->Name) + "]");
         document.Image().ForEachLine(*section, [](const nb::TIniEntry& line, nb::TIniLineRef) {
             std::string text;
             line.AppendTo(text);

@@ -9,7 +9,7 @@ namespace {
 std::string Dump(const TMemIniFile& image) {
     std::string out;
     for (const TIniSection* section : image.Sections()) {
-        out += "[" + section->Name + "]\n";
+        out.append("[").append(section->Name).append("]\n");
         image.ForEachLine(*section, [&](const TIniEntry& line, TIniLineRef) {
             line.AppendTo(out);
             out += line.HasKey ? "\n" : " (no key)\n";
@@ -101,8 +101,8 @@ TEST(MemIniFileTest, WriteSectionLeavesUnchangedSectionsAsRead) {
         image.SetText(text);
         image.WriteSection("A", c.Writes);
         EXPECT_EQ(Dump(image), c.Expected) << c.Name;
-        EXPECT_EQ(!image.FindSection("A")->Made, c.StaysAsRead) << c.Name;
-        EXPECT_FALSE(image.FindSection("B")->Made) << c.Name;
+        EXPECT_EQ(!image.FindSection("A")->Made(), c.StaysAsRead) << c.Name;
+        EXPECT_FALSE(image.FindSection("B")->Made()) << c.Name;
     }
     TMemIniFile image;
     image.SetText(text);

@@ -283,12 +283,18 @@ namespace {
 
 // A long random sequence of single inserts, deletes, prefix deletes, batches and
 // renames, with the store checked against a plain ordered map after every step:
-// the same names in the same order with the same values. The store grows to
+// the same names in the same order with the same values, and each item's stamp
+// the one it got when it was last written. The store grows to
 // thousands of items, so its chunks split, empty and are rebuilt many times.
 TEST(NBDataBaseInvariantTest, AgreesWithAReferenceMapThroughRandomEdits) {
     TNBDataBase store(16, 16, {});
     store.SetAutoAdd(true, "");
-    std::map<std::string, std::pair<std::string, std::string>> reference; // upper -> name, value
+    struct TReference {
+        std::string Name, Value;
+        THostDateTime Stamp = 0;
+    };
+    std::map<std::string, TReference> reference; // by upper-cased name
+    std::vector<std::string> written;            // the names a step wrote
     std::minstd_rand random(7);
     std::size_t peak = 0;
     auto name = [&] {
@@ -300,8 +306,9 @@ TEST(NBDataBaseInvariantTest, AgreesWithAReferenceMapThroughRandomEdits) {
         for (const auto& [upper, entry] : reference) {
             const TDataItem item = store.ItemAt(i++);
             ASSERT_TRUE(item);
-            ASSERT_EQ(item.Name(), entry.first) << "step " << step;
-            ASSERT_EQ(item.Value(), entry.second) << "step " << step;
+            ASSERT_EQ(item.Name(), entry.Name) << "step " << step;
+            ASSERT_EQ(item.Value(), entry.Value) << "step " << step;
+            ASSERT_EQ(item.Stamp(), entry.Stamp) << "step " << step << " " << entry.Name;
         }
         // Look-ups, here and there (the search starts in the chunk of the last one).
         for (int k = 0; k < 20; ++k) {
@@ -312,6 +319,7 @@ TEST(NBDataBaseInvariantTest, AgreesWithAReferenceMapThroughRandomEdits) {
     // First a long run of inserts only (chunks fill and split), then everything
     // mixed.
     for (int step = 0; step < 14000; ++step) {
+        written.clear();
         const unsigned op = step < 8000 ? (step % 8 == 0 ? 65 : 0) : random() % 100;
         if (op >= 60 && op < 70) {
             // A record's writes: neighbouring names, saved or not, one pass.
@@ -325,10 +333,11 @@ TEST(NBDataBaseInvariantTest, AgreesWithAReferenceMapThroughRandomEdits) {
                 const bool saved = random() % 4 != 0;
                 writes.push_back({n, value, saved});
                 const std::string upper = ToUpperAscii(n);
+                written.push_back(n);
                 if (saved)
-                    reference.try_emplace(upper, n, value).first->second.second = value;
+                    reference.try_emplace(upper, TReference{n, value}).first->second.Value = value;
                 else if (auto it = reference.find(upper); it != reference.end())
-                    it->second.second = value;
+                    it->second.Value = value;
             }
             store.StoreValues(writes, [](std::string_view) {});
             for (const TNBDataBase::TItemWrite& write : writes)
@@ -338,9 +347,9 @@ TEST(NBDataBaseInvariantTest, AgreesWithAReferenceMapThroughRandomEdits) {
         } else if (op < 70) {
             const std::string n = name(), value = std::to_string(random());
             store.SetValue(n, value);
-            auto [it, added] = reference.try_emplace(ToUpperAscii(n), n, value);
-            if (!added)
-                it->second.second = value;
+            written.push_back(n);
+            reference.try_emplace(ToUpperAscii(n), TReference{n, value}).first->second.Value =
+                value;
         } else if (op < 85) {
             const std::string n = name();
             store.DeleteItem(n);
@@ -356,9 +365,9 @@ TEST(NBDataBaseInvariantTest, AgreesWithAReferenceMapThroughRandomEdits) {
             for (int k = 0; k < 50; ++k) {
                 const std::string n = name(), value = std::to_string(random());
                 batch.Add(n, value);
-                auto [it, added] = reference.try_emplace(ToUpperAscii(n), n, value);
-                if (!added)
-                    it->second.second = value;
+                written.push_back(n);
+                reference.try_emplace(ToUpperAscii(n), TReference{n, value}).first->second.Value =
+                    value;
             }
             EXPECT_TRUE(store.SetValues(batch).empty());
         } else {
@@ -369,17 +378,27 @@ TEST(NBDataBaseInvariantTest, AgreesWithAReferenceMapThroughRandomEdits) {
                 newName = "T99," + item.Name().substr(3);
                 return true;
             });
-            std::vector<std::pair<std::string, std::string>> moved;
+            std::vector<TReference> moved; // with their stamps
             for (auto it = reference.begin(); it != reference.end();) {
                 if (it->first.rfind("T1,", 0) == 0) {
-                    moved.emplace_back("T99," + it->second.first.substr(3), it->second.second);
+                    moved.push_back(it->second);
+                    moved.back().Name = "T99," + it->second.Name.substr(3);
                     it = reference.erase(it);
                 } else {
                     ++it;
                 }
             }
-            for (auto& [n, value] : moved)
-                reference.insert_or_assign(ToUpperAscii(n), std::make_pair(n, value));
+            // A name already taken keeps its item (and stamp), which takes the value.
+            for (TReference& entry : moved) {
+                const auto [it, added] = reference.try_emplace(ToUpperAscii(entry.Name), entry);
+                it->second.Value = entry.Value;
+            }
+        }
+        for (const std::string& n : written) {
+            std::string value;
+            if (const auto it = reference.find(ToUpperAscii(n)); it != reference.end()) {
+                ASSERT_TRUE(store.GetValueAndStamp(n, value, it->second.Stamp)) << n;
+            }
         }
         if (step < 300 || step % 50 == 0)
             check(step);
