@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <utility>
@@ -24,8 +25,32 @@ public:
     TChunkedItems() = default;
     TChunkedItems(const TChunkedItems&) = delete;
     TChunkedItems& operator=(const TChunkedItems&) = delete;
-    TChunkedItems(TChunkedItems&&) noexcept = default;
-    TChunkedItems& operator=(TChunkedItems&&) noexcept = default;
+    TChunkedItems(TChunkedItems&& other) noexcept { *this = std::move(other); }
+    TChunkedItems& operator=(TChunkedItems&& other) noexcept {
+        fChunks = std::move(other.fChunks);
+        fStarts = std::move(other.fStarts);
+        fValidStarts = other.fValidStarts;
+        fHint = other.fHint;
+        fLast = std::move(other.fLast);
+        fSize = other.fSize;
+        other.clear();
+        fVersion = TVersion::New();
+        return *this;
+    }
+
+    // Which state of the sequence: it changes whenever an item is added or
+    // removed or the sequence is replaced, so indexes noted under one version hold
+    // while it lasts. Unique across sequences: a sequence moved in has a version
+    // of its own.
+    struct TVersion {
+        std::uint64_t Epoch = 0, Changes = 0;
+        bool operator==(const TVersion&) const = default;
+        static TVersion New() {
+            static std::atomic<std::uint64_t> epochs{0};
+            return {epochs.fetch_add(1, std::memory_order_relaxed) + 1, 0};
+        }
+    };
+    TVersion Version() const { return fVersion; }
 
     std::size_t size() const { return fSize; }
     bool empty() const { return fSize == 0; }
@@ -64,6 +89,7 @@ public:
         TChunk& chunk = fChunks[c];
         chunk.insert(chunk.begin() + static_cast<std::ptrdiff_t>(index - fStarts[c]), slot);
         ++fSize;
+        ++fVersion.Changes;
         fLast[c] = chunk.back();
         fValidStarts = std::min(fValidStarts, c + 1);
         if (chunk.size() >= 2 * kChunk)
@@ -75,6 +101,7 @@ public:
         TChunk& chunk = fChunks[c];
         chunk.erase(chunk.begin() + static_cast<std::ptrdiff_t>(index - fStarts[c]));
         --fSize;
+        ++fVersion.Changes;
         fValidStarts = std::min(fValidStarts, c + 1);
         if (chunk.empty()) {
             fChunks.erase(fChunks.begin() + static_cast<std::ptrdiff_t>(c));
@@ -103,6 +130,7 @@ public:
         fChunks.back().push_back(slot);
         fLast.back() = slot;
         ++fSize;
+        ++fVersion.Changes;
     }
 
     // Every item, in order, as one array; the sequence is left empty.
@@ -136,6 +164,8 @@ public:
         fLast.clear();
         fSize = 0;
         fValidStarts = 0;
+        fHint = 0;
+        fVersion = TVersion::New();
     }
 
     void shrink_to_fit() {
@@ -243,6 +273,7 @@ private:
     mutable std::size_t fHint = 0; // the chunk of the last look-up
     std::vector<TSlot> fLast;      // each chunk's last item, for the search
     std::size_t fSize = 0;
+    TVersion fVersion = TVersion::New();
 };
 
 } // namespace nb

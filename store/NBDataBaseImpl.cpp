@@ -123,20 +123,111 @@ void TNBDataBaseImpl::FreeEntry(TSlot slot) {
     fFreeSlots.push_back(slot);
 }
 
-bool TNBDataBaseImpl::Search(std::string_view name, std::size_t& index) const {
-    const TNameParts wanted = TNameParts::Of(name);
+TNBDataBaseImpl::TTopicRun* TNBDataBaseImpl::RunOf(std::string_view topic, bool note) const {
+    if (fTopicRunsVersion != fItems.Version()) {
+        // The order changed: every run is out of date.
+        fTopicRunsVersion = fItems.Version();
+        for (TTopicRun& run : fTopicRuns) {
+            run.Kept = false;
+            run.Listed = false;
+            run.Used = 0;
+        }
+    }
+    // Look-ups come in runs on one topic: the last one's is tried first.
+    if (TTopicRun& last = fTopicRuns[fLastTopicRun]; last.Kept && EqualNoCase(last.Topic, topic)) {
+        last.Used = ++fTopicClock;
+        return &last;
+    }
+    std::size_t oldest = 0;
+    for (std::size_t i = 0; i < kTopicRuns; ++i) {
+        TTopicRun& run = fTopicRuns[i];
+        if (run.Kept && EqualNoCase(run.Topic, topic)) {
+            run.Used = ++fTopicClock;
+            fLastTopicRun = i;
+            return &run;
+        }
+        if (run.Used < fTopicRuns[oldest].Used)
+            oldest = i;
+    }
+    if (note) {
+        TTopicRun& run = fTopicRuns[oldest];
+        run.Kept = true;
+        run.Topic.assign(topic);
+        run.Listed = false;
+        run.Slots.clear();
+        run.Used = ++fTopicClock;
+        fLastTopicRun = oldest;
+    }
+    return nullptr;
+}
+
+void TNBDataBaseImpl::List(TTopicRun& run) const {
+    if (run.Listed)
+        return;
+    run.Listed = true;
+    const std::string_view topic = run.Topic;
+    run.First = fItems.LowerBound([&](TSlot slot) {
+        return CompareNames(PartsOf(slot), TNameParts{topic, {}, true}) < 0;
+    });
+    run.Slots.clear();
+    // Neighbours mostly share the topic's number; the text is compared where the
+    // number changes.
+    TNamePool::TId same = TNamePool::kNone;
+    fItems.VisitFrom(run.First, [&](TSlot slot) {
+        const TEntry& entry = Entry(slot);
+        if (!(entry.Key & kKeyMask))
+            return false;
+        if (entry.Topic != same) {
+            if (!EqualNoCase(fNames.Text(entry.Topic), topic))
+                return false;
+            same = entry.Topic;
+        }
+        run.Slots.push_back(slot);
+        return true;
+    });
+}
+
+const TNBDataBaseImpl::TTopicRun& TNBDataBaseImpl::ListTopic(std::string_view topic) const {
+    TTopicRun* run = RunOf(topic, true);
+    if (!run)
+        run = &fTopicRuns[fLastTopicRun]; // noted just now
+    List(*run);
+    return *run;
+}
+
+TChunkedItems::TSlot TNBDataBaseImpl::Locate(const TNameParts& wanted, std::size_t* index) const {
+    // A topic seen before is listed and searched by key; one that is not is noted,
+    // to be listed if it is looked up again.
+    if (TTopicRun* found = wanted.HasKey ? RunOf(wanted.Topic, true) : nullptr) {
+        List(*found);
+        const TTopicRun& run = *found;
+        const auto at = std::partition_point(run.Slots.begin(), run.Slots.end(), [&](TSlot slot) {
+            return CompareNoCase(KeyOf(slot), wanted.Key) < 0;
+        });
+        if (index)
+            *index = run.First + static_cast<std::size_t>(at - run.Slots.begin());
+        return at != run.Slots.end() && CompareNoCase(KeyOf(*at), wanted.Key) == 0
+                   ? *at
+                   : TChunkedItems::kNone;
+    }
+    auto below = [&](TSlot candidate) { return CompareNames(PartsOf(candidate), wanted) < 0; };
     TSlot slot = TChunkedItems::kNone;
-    index = fItems.LowerBound(
-        [&](TSlot candidate) { return CompareNames(PartsOf(candidate), wanted) < 0; }, &slot);
-    return slot != TChunkedItems::kNone && CompareNames(PartsOf(slot), wanted) == 0;
+    if (index)
+        *index = fItems.LowerBound(below, &slot);
+    else
+        slot = fItems.FirstNotBelow(below);
+    return slot != TChunkedItems::kNone && CompareNames(PartsOf(slot), wanted) == 0
+               ? slot
+               : TChunkedItems::kNone;
+}
+
+bool TNBDataBaseImpl::Search(std::string_view name, std::size_t& index) const {
+    return Locate(TNameParts::Of(name), &index) != TChunkedItems::kNone;
 }
 
 TDataItem TNBDataBaseImpl::Find(std::string_view name) const {
-    const TNameParts wanted = TNameParts::Of(name);
-    const TSlot slot = fItems.FirstNotBelow(
-        [&](TSlot candidate) { return CompareNames(PartsOf(candidate), wanted) < 0; });
-    return slot != TChunkedItems::kNone && CompareNames(PartsOf(slot), wanted) == 0 ? View(slot)
-                                                                                    : TDataItem();
+    const TSlot slot = Locate(TNameParts::Of(name), nullptr);
+    return slot != TChunkedItems::kNone ? View(slot) : TDataItem();
 }
 
 TDataItem TNBDataBaseImpl::Insert(std::string_view name) {
@@ -543,18 +634,37 @@ void TNBDataBaseImpl::Tidy() {
 
 void TNBDataBaseImpl::PrefixRange(std::string_view prefix, std::size_t& first,
                                   std::size_t& last) const {
+    if (IsTopicPrefix(prefix)) {
+        const TTopicRun& run = ListTopic(prefix.substr(0, prefix.size() - 1));
+        first = run.First;
+        last = first + run.Slots.size();
+        return;
+    }
     // A name that starts with prefix is not below it: the first of them is the
     // first name not below prefix.
     const TNameParts wanted = TNameParts::Of(prefix);
     first = fItems.LowerBound([&](TSlot slot) { return CompareNames(PartsOf(slot), wanted) < 0; });
-    // A topic's items are few: walking to the end of the range is cheaper than a
-    // second binary search through the whole store.
+    // The range is short: walking to its end is cheaper than a second binary
+    // search through the whole store.
     last = first + fItems.VisitFrom(
                        first, [&](TSlot slot) { return NameStartsWith(PartsOf(slot), prefix); });
 }
 
 void TNBDataBaseImpl::ForEachWithPrefix(std::string_view prefix,
                                         const std::function<void(const TDataItem&)>& visit) const {
+    if (IsTopicPrefix(prefix)) {
+        const TTopicRun& run = ListTopic(prefix.substr(0, prefix.size() - 1));
+        // Taken from the order, not from the topic's list, which a look-up made by
+        // visit may list anew.
+        fItems.VisitFrom(run.First, [&, count = run.Slots.size()](TSlot slot) mutable {
+            if (count == 0)
+                return false;
+            --count;
+            visit(View(slot));
+            return true;
+        });
+        return;
+    }
     // One walk from the first name not below prefix, while the names start with it.
     const TNameParts wanted = TNameParts::Of(prefix);
     const std::size_t first =

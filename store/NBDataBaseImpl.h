@@ -7,6 +7,7 @@
 #include "store/StampPool.h"
 #include "store/TextArena.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -237,6 +238,17 @@ private:
         return {fNames.Text(entry.Topic), key ? fNames.Text(key) : std::string_view(), key != 0};
     }
     const TExtra* ExtraOf(TSlot slot) const;
+    std::string_view KeyOf(TSlot slot) const {
+        const std::uint32_t key = Entry(slot).Key & kKeyMask;
+        return key ? fNames.Text(key) : std::string_view();
+    }
+    // The search of Search and Find: the slot of the item named wanted (kNone when
+    // missing) and, with index, where it is or would go.
+    TSlot Locate(const TNameParts& wanted, std::size_t* index) const;
+    // Whether prefix is "topic," (with no other comma): the items of one topic.
+    static bool IsTopicPrefix(std::string_view prefix) {
+        return !prefix.empty() && prefix.find(',') == prefix.size() - 1;
+    }
     // A new entry for the name with an empty value; the caller files it.
     TSlot NewEntry(const TNameParts& name);
     void FreeEntry(TSlot slot);
@@ -258,6 +270,31 @@ private:
     TTextArena fValues;
     TStampPool fStamps;
     std::unordered_map<TSlot, TExtra> fExtras;
+    // The items of the topics looked up last, each listed once it is looked up
+    // twice: a record's reads look up dozens of keys of one topic and a few of its
+    // templates', and finding them among the topic's few items by key alone is
+    // several times cheaper than comparing whole names through the store. Good
+    // while the order's version stays the same.
+    struct TTopicRun {
+        bool Kept = false; // holds a topic
+        std::string Topic;
+        bool Listed = false;
+        std::size_t First = 0; // the index of its first item
+        std::vector<TSlot> Slots;
+        std::uint64_t Used = 0; // when it was last looked up
+    };
+    static constexpr std::size_t kTopicRuns = 8;
+    mutable std::array<TTopicRun, kTopicRuns> fTopicRuns;
+    mutable TChunkedItems::TVersion fTopicRunsVersion; // the order's they hold for
+    mutable std::size_t fLastTopicRun = 0;
+    mutable std::uint64_t fTopicClock = 0;
+    // The run of topic, or null when none is kept; with note, a run that is not
+    // kept is noted (not listed) in place of the least recently used one.
+    TTopicRun* RunOf(std::string_view topic, bool note) const;
+    // The items of topic (the names that start with "topic,"), listed unless they
+    // are already.
+    const TTopicRun& ListTopic(std::string_view topic) const;
+    void List(TTopicRun& run) const;
     std::minstd_rand fRandom{20240601u};
 };
 

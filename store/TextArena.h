@@ -74,8 +74,10 @@ private:
     // without the blanks and control codes before it.
     std::string_view SharedValue(std::size_t offset) const {
         const std::string& text = *fShared;
+        // The string's terminating NUL ends the last line: no bounds to check.
+        const char* const data = text.c_str();
         std::size_t end = offset;
-        while (end < text.size() && text[end] != '\r' && text[end] != '\n' && text[end] != '\0')
+        while (data[end] != '\r' && data[end] != '\n' && data[end] != '\0')
             ++end;
         while (end > offset && static_cast<unsigned char>(text[end - 1]) <= ' ')
             --end;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <random>
+#include <set>
 #include <thread>
 
 namespace nb {
@@ -517,6 +518,53 @@ TEST(NBDataBaseOrderTest, PartsSortAsWholeNames) {
             EXPECT_EQ(whole < 0, parts < 0) << a << " | " << b;
             EXPECT_EQ(whole == 0, parts == 0) << a << " | " << b;
         }
+}
+
+// Look-ups of a topic seen before search its listed items by key: they find what
+// the whole order holds, across names that sort around a topic's (a topic alone,
+// characters before and after a comma, other spellings), as topics are listed,
+// evicted and made out of date by inserts and deletes.
+TEST(NBDataBaseOrderTest, TopicLookupsAgreeWithTheOrder) {
+    TNBDataBase store(0, 0, TStoreServices{});
+    store.SetAutoAdd(true, "");
+    std::set<std::string> held; // upper-cased
+    auto add = [&](const std::string& name) {
+        store.SetValue(name, "v");
+        held.insert(ToUpperAscii(name));
+    };
+    for (const char* name : {"A", "A,", "A,b", "A,b,c", "A b,c", "A!,x", "A-,x", "A.B,y", "AB,",
+                             "a,C", "Ab,a", ",", ",x", "A+,q", "A,,"})
+        add(name);
+    for (int t = 0; t < 12; ++t)
+        for (int k = 0; k < 30; k += 3)
+            add("T" + std::to_string(t) + ",K" + std::to_string(k));
+    std::vector<std::string> probes = {"A,b", "a,B", "A,c", "A,",  "A,,",  "A,a",  "A,z", ",x",
+                                       ",",   ",y",  "A",   "AB,", "Ab,a", "A!,x", "A-,x"};
+    for (int t = 0; t < 12; ++t)
+        for (int k = 0; k < 30; ++k)
+            probes.push_back("t" + std::to_string(t) + ",k" + std::to_string(k));
+    std::minstd_rand random(11);
+    for (int round = 0; round < 6; ++round) {
+        for (int i = 0; i < 600; ++i) {
+            const std::string& probe = probes[random() % probes.size()];
+            ASSERT_EQ(store.ItemExists(probe), held.count(ToUpperAscii(probe)) == 1)
+                << probe << " round " << round;
+        }
+        for (const char* prefix : {"A,", "a,", ",", "T3,", "t11,", "A!,"}) {
+            std::vector<std::string> seen, expected;
+            store.ForEachWithPrefix(
+                prefix, [&](const TDataItem& item) { seen.push_back(ToUpperAscii(item.Name())); });
+            for (const std::string& name : held)
+                if (name.rfind(ToUpperAscii(prefix), 0) == 0)
+                    expected.push_back(name);
+            ASSERT_EQ(seen, expected) << prefix << " round " << round;
+        }
+        // The order changes: what was listed is out of date.
+        add("T" + std::to_string(round) + ",K" + std::to_string(round * 3 + 1));
+        add("A,a" + std::to_string(round));
+        store.DeleteItem("T" + std::to_string(round + 1) + ",K0");
+        held.erase("T" + std::to_string(round + 1) + ",K0");
+    }
 }
 
 } // namespace
