@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     std::string value;
     for (const nb::TIniSection* section : document.Image().Sections()) {
-        document.GetSetupValue(section->Name + ",*", "", value);
+        document.GetSetupValue(std::string(section->Name) + ",*", "", value);
         document.Image().ForEachLine(*section, [&](const nb::TIniEntry& line, nb::TIniLineRef) {
             document.GetSetupValue(std::string(section->Name) + "," + std::string(line.Key), "",
                                    value);
