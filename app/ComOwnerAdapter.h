@@ -7,13 +7,17 @@
 #include "app/StatusLog.h"
 #include "app/SuiteLauncher.h"
 #include "channels/com/ComOwner.h"
+#include "channels/dde/DdeTransactions.h"
 
-// The program as the automation objects see it: the setup session, the parameter
-// database, the status log, the login and the launcher, each handed over on its own.
+#include <functional>
+
+// The program as the automation objects and the DDE side see it: the setup
+// session, the parameter database, the status log, the login and the launcher,
+// each handed over on its own.
 
 namespace nb {
 
-class TComOwnerAdapter : public IComOwner, public IEditHost {
+class TComOwnerAdapter : public IComOwner, public IEditHost, public IDdeOwner {
 public:
     TComOwnerAdapter(TSetupSession& session, TParameterDatabase& database,
                      TDatabaseCommands& databaseCommands, TStatusLog& statusLog, TLoginState& login,
@@ -44,6 +48,15 @@ public:
     }
 
     IEditHost& EditHost() override { return *this; }
+    // The DDE side once it runs, and how its queued advises reach the main thread.
+    void SetDde(TDdeServer* dde, std::function<void()> wakeMainThread) {
+        fDde = dde;
+        fWakeMainThread = std::move(wakeMainThread);
+    }
+    void WakeMainThread() override {
+        if (fWakeMainThread)
+            fWakeMainThread();
+    }
     // The database steps go to the current data server (TNoDataServer without one).
     bool DatabaseConnected() override { return fDatabase.Connected(); }
     bool DatabaseWriteStation(const TStationSetup& record) override {
@@ -75,8 +88,10 @@ public:
     bool DatabaseDeletePollGroup(std::string_view group) override {
         return fDatabase.DeletePollGroup(group);
     }
-    // The DDE channel is not built yet: there are no DDE items to remove.
-    void RemoveDdeItem(std::string_view) override {}
+    void RemoveDdeItem(std::string_view item) override {
+        if (fDde)
+            fDde->RemoveServerItem(fDde->ServiceName(), "DATA", item);
+    }
 
 private:
     TSetupSession& fSession;
@@ -85,6 +100,8 @@ private:
     TStatusLog& fStatusLog;
     TLoginState& fLogin;
     TSuiteLauncher& fLauncher;
+    TDdeServer* fDde = nullptr;
+    std::function<void()> fWakeMainThread;
 };
 
 } // namespace nb

@@ -72,8 +72,14 @@ void TNBSetupServer::AddStatusMessage(std::string_view text) {
     fStatusLog.AddStatusMessage(text);
 }
 
+void TNBSetupServer::SetDdeServer(TDdeServer* dde) {
+    fDde = dde;
+    fDdeForward.SetTarget(dde);
+}
+
 TStoreServices TNBSetupServer::StoreServices() {
     TStoreServices services;
+    services.DdeServer = &fDdeForward;
     services.ItemChanges = &fItemChanges;
     services.Prompt = &fPromptForwarder;
     services.Registry = &fStores;
@@ -117,9 +123,13 @@ bool TNBSetupServer::Shutdown(bool confirmed) {
         fLauncher->StopForGood();
         RaiseAppShutdown(kServerAppID);
         WaitMilliseconds(500);
-        // The reset code "9" is for the DDE clients alone and arrives with the DDE
-        // channel: the store's item keeps its value, so linked automation clients
+        // The reset code "9" is for the DDE clients alone: only the server item is
+        // set, so the store's item keeps its value and linked automation clients
         // get no item event for it.
+        if (fDde) {
+            fDde->SetServerItem(fDdeForward.ServiceName(), "DATA", "9", "GENERAL,RESETSETUP");
+            fDde->ShutDownServices();
+        }
         if (!fSession->Save()) {
             fFinalSaveError = Document().LastSaveError();
             if (fFinalSaveError.empty())

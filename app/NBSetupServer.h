@@ -10,6 +10,7 @@
 #include "app/TransferReporter.h"
 #include "app/UserAccounts.h"
 #include "channels/com/ComEvents.h"
+#include "channels/dde/DdeTransactions.h"
 #include "store/StoreRegistry.h"
 
 #include <QObject>
@@ -72,6 +73,28 @@ private:
     IItemChangeSink* fTarget = nullptr;
 };
 
+// Hands the store's DDE advises to the DDE side once it runs. The service name is
+// the one the DDE side registers, known before it runs.
+class TDdeForwarder : public IDdeServer {
+public:
+    static constexpr std::string_view kService = "NBSetup";
+    void SetTarget(IDdeServer* target) { fTarget = target; }
+    IDdeServer* Target() const { return fTarget; }
+    std::string ServiceName() const override { return std::string(kService); }
+    void AdviseItem(std::string_view service, std::string_view topic, std::string_view item,
+                    std::string_view value) override {
+        if (fTarget)
+            fTarget->AdviseItem(service, topic, item, value);
+    }
+    void QueueAdvise(TDDEItem item) override {
+        if (fTarget)
+            fTarget->QueueAdvise(std::move(item));
+    }
+
+private:
+    IDdeServer* fTarget = nullptr;
+};
+
 // The non-GUI owner of the setup: the setup session (document, loads, saves), the
 // status log, the accounts and the login, the launcher, the timers, and the
 // window's and the clients' side of a load (ISessionEnvironment). The commands of
@@ -112,6 +135,9 @@ public:
 
     // The client events, once the automation channel runs (null without a bus).
     void SetClientEvents(TComEvents* events);
+    // The DDE side, once it runs: the store's advises go to it, and shutdown sends
+    // it the reset code "9" and ends its services.
+    void SetDdeServer(TDdeServer* dde);
 
     // Start-up after the window (if any) exists: the first load, the user set-up
     // and "Current_User". The timers that run from the start begin here.
@@ -176,6 +202,8 @@ private:
     QTimer ftmrDataStore;
     TComEvents* fEvents = nullptr;
     TItemChangeForwarder fItemChanges;
+    TDdeForwarder fDdeForward;
+    TDdeServer* fDde = nullptr;
     TParameterDatabase fDatabase;
     TTransferReporter fTransferProgress{*this};
     TDatabaseCommands fDatabaseCommands;

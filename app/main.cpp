@@ -14,6 +14,7 @@
 #include "app/UnixSignalWatcher.h"
 #include "app/gui/NBSetupForm.h"
 #include "channels/com/ComServer.h"
+#include "channels/dde/DdeAdaptor.h"
 #include "platform/core/CodePage.h"
 #include "platform/qt/BusPresence.h"
 
@@ -126,6 +127,32 @@ int main(int argc, char** argv) {
     }
     if (comServer)
         server.SetClientEvents(&comServer->Events());
+    // The DDE side, served by the owner of the bus name too.
+    std::unique_ptr<nb::TDdeAdaptor> ddeAdaptor;
+    std::unique_ptr<nb::TDdeServer> ddeServer;
+    if (claim == nb::TBusPresence::TClaim::Owner) {
+        ddeAdaptor = std::make_unique<nb::TDdeAdaptor>(presence.Connection());
+        ddeServer = std::make_unique<nb::TDdeServer>(
+            comOwner, *ddeAdaptor, presence.Connection().baseService().toStdString());
+        ddeAdaptor->SetManager(&ddeServer->Manager());
+        if (QString ddeError; !ddeAdaptor->Register(ddeError)) {
+            server.AddStatusMessage("DDE channel not available: " + ddeError.toStdString());
+            ddeAdaptor.reset();
+            ddeServer.reset();
+        } else {
+            ddeServer->Manager().Initialize();
+            comOwner.SetDde(ddeServer.get(), [&ddeServer, app = application.get()] {
+                QMetaObject::invokeMethod(
+                    app,
+                    [&ddeServer] {
+                        if (ddeServer)
+                            ddeServer->DeliverPending();
+                    },
+                    Qt::QueuedConnection);
+            });
+            server.SetDdeServer(ddeServer.get());
+        }
+    }
     if (claim == nb::TBusPresence::TClaim::Owner)
         server.AttachBus(presence.Connection());
     std::unique_ptr<nb::TNBSetupForm> form;

@@ -4,13 +4,13 @@ import os
 import re
 import selectors
 import signal
-import subprocess
 import time
 from pathlib import Path
 
 import dbus
 import pytest
 
+from client_process import ClientProcess
 from test_headless import read_lines_until, start, stop
 
 SERVICE = "com.orvane.NBSetup"
@@ -19,34 +19,12 @@ SERVER_APP_ID = "{2849C8ED-3A55-4F9D-AFDE-BBFD64221914}"
 CLIENT = Path(__file__).with_name("event_client.py")
 
 
-class EventClient:
+class EventClient(ClientProcess):
     """A client process with sinks; its received events are read from its output."""
 
     def __init__(self, *args):
-        self.proc = subprocess.Popen(["/usr/bin/python3", str(CLIENT), *args],
-                                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-        self.selector = selectors.DefaultSelector()
-        self.selector.register(self.proc.stdout, selectors.EVENT_READ)
-        self.buffer = b""
-        line = self.next_line(10)
-        assert line and line.startswith("ready "), line
-        self.path = line.split()[1]
+        super().__init__(CLIENT, *args)
         self.events = []
-
-    def next_line(self, timeout):
-        """The next output line, read from the pipe itself so that nothing waits in
-        a buffer the selector cannot see."""
-        deadline = time.monotonic() + timeout
-        while b"\n" not in self.buffer:
-            left = deadline - time.monotonic()
-            if left <= 0 or not self.selector.select(left):
-                return None
-            chunk = os.read(self.proc.stdout.fileno(), 65536)
-            if not chunk:
-                return None
-            self.buffer += chunk
-        line, self.buffer = self.buffer.split(b"\n", 1)
-        return line.decode().strip()
 
     def wait_for(self, count, timeout=5.0):
         """Collects events until there are count of them (or the time runs out)."""
