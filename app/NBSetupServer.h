@@ -77,10 +77,9 @@ private:
 // the one the DDE side registers, known before it runs.
 class TDdeForwarder : public IDdeServer {
 public:
-    static constexpr std::string_view kService = "NBSetup";
     void SetTarget(IDdeServer* target) { fTarget = target; }
     IDdeServer* Target() const { return fTarget; }
-    std::string ServiceName() const override { return std::string(kService); }
+    std::string ServiceName() const override { return std::string(kDdeService); }
     void AdviseItem(std::string_view service, std::string_view topic, std::string_view item,
                     std::string_view value) override {
         if (fTarget)

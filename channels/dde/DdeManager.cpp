@@ -9,7 +9,7 @@ namespace nb {
 
 TDdeManagerConfig TDdeManagerConfig::SetupServer() {
     TDdeManagerConfig config;
-    config.Services = {"NBSetup"};
+    config.Services = {std::string(kDdeService)};
     config.Shares = {
         {"SETUPSER|*", "setupser", "Any", "", "", 15, 0, true},
         {"SETUPSER|DATA", "SETUPSER", "DATA", "", "", 15, 0, true},

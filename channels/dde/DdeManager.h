@@ -18,6 +18,8 @@ namespace nb {
 // Formats go by their clipboard names; text is the only one with data here.
 inline constexpr std::string_view kDdeTextFormat = "CF_TEXT";
 inline constexpr std::string_view kDdeSystemTopic = "SYSTEM";
+// The setup server's one DDE service.
+inline constexpr std::string_view kDdeService = "NBSetup";
 
 // A network DDE share as the configuration lists it (carried as data: shares are
 // neither created nor checked).
