@@ -136,7 +136,8 @@ int main(int argc, char** argv) {
             comOwner, *ddeAdaptor, presence.Connection().baseService().toStdString());
         ddeAdaptor->SetManager(&ddeServer->Manager());
         if (QString ddeError; !ddeAdaptor->Register(ddeError)) {
-            server.AddStatusMessage("DDE channel not available: " + ddeError.toStdString());
+            ddeServer->Manager().ReportError("DDE channel not available - " +
+                                             ddeError.toStdString());
             ddeAdaptor.reset();
             ddeServer.reset();
         } else {

@@ -188,13 +188,23 @@ bool TNBDataBase::GetLinks(std::string_view name, std::vector<std::string>& link
     return !links.empty();
 }
 
-bool TNBDataBase::AdviseStart(std::string_view name) {
+bool TNBDataBase::AdviseStart(std::string_view name, std::int32_t links) {
     std::lock_guard lock(fLock);
     const TDataItem item = fImpl.FindOrCreate(name);
     if (!item)
         return false;
-    fImpl.AddAdvise(item, 1);
+    fImpl.AddAdvise(item, links);
     return true;
+}
+
+std::vector<TNBDataBase::TAdvised> TNBDataBase::Advised() const {
+    std::lock_guard lock(fLock);
+    std::vector<TAdvised> advised;
+    fImpl.ForEach([&](const TDataItem& item) {
+        if (const std::int32_t count = item.AdviseCount(); count != 0)
+            advised.push_back({item.Name(), count});
+    });
+    return advised;
 }
 
 bool TNBDataBase::AdviseStop(std::string_view name) {

@@ -80,8 +80,16 @@ public:
     void SetAutoAdd(bool autoAdd, std::string_view defaultValue);
     bool AddLink(std::string_view name, std::string_view link);
     bool GetLinks(std::string_view name, std::vector<std::string>& links) const;
-    bool AdviseStart(std::string_view name);
+    // Adds links DDE advise links to the item, creating it (empty) when missing.
+    bool AdviseStart(std::string_view name, std::int32_t links = 1);
     bool AdviseStop(std::string_view name);
+    // The items that have DDE advise links, with their counts: the links belong to
+    // the DDE conversations, which outlive the store's contents.
+    struct TAdvised {
+        std::string Name;
+        std::int32_t Count = 0;
+    };
+    std::vector<TAdvised> Advised() const;
     // Change notification: advises DDE clients (queued when called off the main
     // thread). True when the item exists.
     virtual bool NotifyChanged(std::string_view name);

@@ -170,10 +170,7 @@ bool TSetupDocument::LoadSetupFile(const std::string& fileName) {
     }
     TScopedFlag loading(fLoading);
 
-    if (Store())
-        Store()->Clear();
-    else
-        CreateStore(2048, 1024, fServices);
+    EmptyStore(false);
     fFileName = fileName;
     Image().Clear();
     Image().SetFileName(fileName);
@@ -221,8 +218,23 @@ bool TSetupDocument::PrepareSwitch(const std::string& fileName, bool createNew) 
 }
 
 void TSetupDocument::RenewStore() {
-    ResetStore();
-    CreateStore(512, 512, fServices);
+    EmptyStore(true);
+}
+
+void TSetupDocument::EmptyStore(bool renew) {
+    std::vector<TNBDataBase::TAdvised> advised;
+    if (Store())
+        advised = Store()->Advised();
+    if (Store() && !renew)
+        Store()->Clear();
+    else if (renew)
+        CreateStore(512, 512, fServices);
+    else
+        CreateStore(2048, 1024, fServices);
+    if (!advised.empty())
+        Store()->SetAutoAdd(true, ""); // as the load sets it: advised items may be missing
+    for (const TNBDataBase::TAdvised& item : advised)
+        Store()->AdviseStart(item.Name, item.Count);
 }
 
 } // namespace nb

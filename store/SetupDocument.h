@@ -23,7 +23,9 @@ public:
         : fProgress(progress), fServices(std::move(services)) {}
 
     // The load: (re)creates or clears the store, reads the file, notes its version
-    // ("General,Version", "3" when missing) and its save interval. False when
+    // ("General,Version", "3" when missing) and its save interval. The items'
+    // DDE advise counts stay: the clients' advise links outlive a reload, and
+    // receive the reset code "0" it sets. False when
     // reading failed, or when a load is already running (a client request served
     // during a load).
     bool LoadSetupFile(const std::string& fileName);
@@ -40,7 +42,8 @@ public:
     // regular file is refused. A refusal is a status line and false: nothing
     // changes. Also false while a load runs.
     bool PrepareSwitch(const std::string& fileName, bool createNew);
-    // Replaces the store by a new empty one (after the old setup was saved).
+    // Replaces the store by a new empty one (after the old setup was saved), but
+    // for the DDE advise counts, which stay.
     void RenewStore();
 
     // True while a load runs.
@@ -88,6 +91,8 @@ public:
 
 private:
     void SeedItems();
+    // Empties the store, or makes a new one, keeping the items' advise counts.
+    void EmptyStore(bool renew);
     // Writes (or, for an empty value, deletes) the key of every modified item in
     // the image; skipDroppedTopics leaves out the topics that will be dropped.
     void MergeModifiedItems(bool clearModified, bool skipDroppedTopics);

@@ -5,7 +5,6 @@
 #include "platform/core/DateTimeSeparators.h"
 
 #include <QDBusMessage>
-#include <QDBusPendingCallWatcher>
 #include <QDateTime>
 
 namespace nb {
@@ -20,19 +19,10 @@ std::string HeartBeatText() {
 
 TComEvents::TComEvents(IComOwner& owner, QDBusConnection connection, TObjectWalk walk,
                        QObject* parent)
-    : QObject(parent), fOwner(owner), fConnection(std::move(connection)), fWalk(std::move(walk)),
-      fLastAppID(kServerAppID) {
-    bool ok = false;
-    if (const int interval = qEnvironmentVariableIntValue("NBSETUP_SINK_REPORT_MS", &ok);
-        ok && interval > 0)
-        fReportIntervalMs = interval;
-    fClock.start();
-    // Counts of missed events are said when their interval is over, also for a
-    // sink that has gone quiet since.
-    fReportTimer.setInterval(std::min(1000, fReportIntervalMs));
-    connect(&fReportTimer, &QTimer::timeout, this, &TComEvents::ReportPending);
-    fReportTimer.start();
-}
+    : QObject(parent), fOwner(owner), fWalk(std::move(walk)), fLastAppID(kServerAppID),
+      fCalls(
+          std::move(connection), [this](const std::string& line) { fOwner.ErrorLine(line); },
+          "events", this) {}
 
 TComEvents::~TComEvents() = default;
 
@@ -53,21 +43,14 @@ void TComEvents::FanOut(const char* event, const QStringList& arguments,
             for (const TComSink& sink : object.Sinks()) {
                 if (sink.Service.isEmpty() || sink.Path.isEmpty())
                     continue;
-                const QString key = sink.Service + QLatin1Char(' ') + sink.Path;
-                TSinkFlow& flow = fFlows[key];
-                const bool send = flow.InFlight < (flow.Answering ? kMaxCallsInFlight : 1);
-                if (!send && !(flow.Answering && flow.Backlog.size() < kMaxBacklog)) {
-                    Missed(key, flow, errorLine); // no message is made for it
-                    continue;
-                }
-                QDBusMessage call = QDBusMessage::createMethodCall(
-                    sink.Service, sink.Path, QString::fromLatin1(TComTypeLibrary::kEventsInterface),
-                    QString::fromLatin1(event));
-                call.setArguments(values);
-                if (send)
-                    Send(key, flow, std::move(call), errorLine);
-                else
-                    flow.Backlog.push_back({std::move(call), errorLine});
+                fCalls.Post(sink.Service, sink.Path, errorLine, [&] {
+                    QDBusMessage call = QDBusMessage::createMethodCall(
+                        sink.Service, sink.Path,
+                        QString::fromLatin1(TComTypeLibrary::kEventsInterface),
+                        QString::fromLatin1(event));
+                    call.setArguments(values);
+                    return call;
+                });
             }
         });
     } catch (const std::exception& error) {
@@ -77,79 +60,8 @@ void TComEvents::FanOut(const char* event, const QStringList& arguments,
     }
 }
 
-void TComEvents::Send(const QString& key, TSinkFlow& flow, QDBusMessage call,
-                      const std::string& errorLine) {
-    ++flow.InFlight;
-    auto* watcher = new QDBusPendingCallWatcher(fConnection.asyncCall(call, kCallTimeoutMs), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this,
-            [this, key, errorLine](QDBusPendingCallWatcher* done) {
-                done->deleteLater();
-                const auto found = fFlows.find(key);
-                if (found == fFlows.end())
-                    return; // the client was forgotten meanwhile
-                TSinkFlow& flow = found->second;
-                --flow.InFlight;
-                flow.Answering = !done->isError();
-                if (!flow.Answering) {
-                    Missed(key, flow, errorLine);
-                    // What waited for a sink that stopped answering is missed too.
-                    while (!flow.Backlog.empty()) {
-                        Missed(key, flow, flow.Backlog.front().ErrorLine);
-                        flow.Backlog.pop_front();
-                    }
-                    return;
-                }
-                // The next events waiting for this sink go out in their order.
-                while (flow.InFlight < kMaxCallsInFlight && !flow.Backlog.empty()) {
-                    TQueuedEvent next = std::move(flow.Backlog.front());
-                    flow.Backlog.pop_front();
-                    Send(key, flow, std::move(next.Call), next.ErrorLine);
-                }
-                if (flow.InFlight == 0 && flow.Missed == 0)
-                    fFlows.erase(found);
-            });
-}
-
-void TComEvents::Missed(const QString& key, TSinkFlow& flow, const std::string& errorLine) {
-    if (errorLine.empty()) // the heart beat never reports
-        return;
-    ++flow.Missed;
-    flow.ErrorLine = errorLine;
-    if (flow.ReportedAt == 0 || fClock.elapsed() - flow.ReportedAt >= fReportIntervalMs)
-        Report(key, flow);
-}
-
-void TComEvents::Report(const QString& key, TSinkFlow& flow) {
-    if (flow.Missed == 1) {
-        fOwner.ErrorLine(flow.ErrorLine);
-    } else {
-        const QString service = key.section(QLatin1Char(' '), 0, 0);
-        fOwner.ErrorLine(flow.ErrorLine + " (" + std::to_string(flow.Missed) +
-                         " events to client " + service.toStdString() +
-                         " missed since it was last reported)");
-    }
-    flow.Missed = 0;
-    flow.ReportedAt = std::max<qint64>(1, fClock.elapsed());
-}
-
-void TComEvents::ReportPending() {
-    const qint64 now = fClock.elapsed();
-    for (auto& [key, flow] : fFlows)
-        if (flow.Missed > 0 && now - flow.ReportedAt >= fReportIntervalMs)
-            Report(key, flow);
-}
-
 void TComEvents::ForgetClient(const QString& service) {
-    const QString prefix = service + QLatin1Char(' ');
-    for (auto it = fFlows.begin(); it != fFlows.end();) {
-        if (!it->first.startsWith(prefix)) {
-            ++it;
-            continue;
-        }
-        if (it->second.Missed > 0) // what it missed last is still said
-            Report(it->first, it->second);
-        it = fFlows.erase(it);
-    }
+    fCalls.ForgetClient(service);
 }
 
 namespace {

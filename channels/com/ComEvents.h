@@ -1,37 +1,19 @@
 #pragma once
 
+#include "channels/SinkCalls.h"
 #include "channels/com/ComOwner.h"
 #include "channels/com/NBSetupCom.h"
 #include "store/StoreServices.h"
 
 #include <QDBusConnection>
-#include <QDBusMessage>
-#include <QElapsedTimer>
 #include <QObject>
-#include <QTimer>
-#include <deque>
 #include <functional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 
 // The events of the automation objects: each raising operation calls its event on
-// every sink of every live object, in list order.
-//
-// The calls go out asynchronously, all at once, and each waits for its reply on
-// its own: a client that is slow, hung or gone delays nobody else, and NBSetup's
-// main loop never waits. A sink that fails, or has not replied within the call
-// time-out, gives the operation's error line. Each sink still receives its events
-// in the order they were raised, as D-Bus keeps the order between two connections.
-//
-// A sink that does not keep up costs the others little: it has at most
-// kMaxCallsInFlight events on their way to it, and once a call to it failed (no
-// answer within the time-out, or an error) only one, until it answers again. An
-// answering sink's further events wait in order (up to kMaxBacklog) for its calls
-// to finish; beyond that, and for a sink that does not answer, they are not sent
-// and count as missed. A sink that misses events
-// is reported when it first does, then at most once per report interval with the
-// number it missed, instead of one status line per event.
+// every sink of every live object, in list order, through the sink calls (see
+// TSinkCalls): never waited for, and bounded for a sink that does not keep up.
 
 namespace nb {
 
@@ -42,15 +24,6 @@ std::string HeartBeatText();
 class TComEvents : public QObject, public IItemChangeSink {
     Q_OBJECT
 public:
-    // How long a sink has to acknowledge an event before it counts as not answering.
-    static constexpr int kCallTimeoutMs = 5000;
-    // Events on their way to one sink that answers; to one that does not, one.
-    static constexpr int kMaxCallsInFlight = 16;
-    // Events that wait, in order, for an answering sink's calls to finish.
-    static constexpr std::size_t kMaxBacklog = 256;
-    // A sink that misses events is reported at most this often (the environment
-    // variable NBSETUP_SINK_REPORT_MS overrides it; tests shorten it).
-    static constexpr int kReportIntervalMs = 10000;
     using TObjectWalk = std::function<void(const std::function<void(TNBSetupCom&)>&)>;
 
     // walk visits the live objects in creation order under the object list's lock.
@@ -95,33 +68,10 @@ private:
     void FanOut(const char* event, const QStringList& arguments, std::string_view requestLine,
                 std::string errorLine);
 
-    // An event waiting for one of its sink's calls to finish.
-    struct TQueuedEvent {
-        QDBusMessage Call;
-        std::string ErrorLine;
-    };
-    // The delivery state of one sink (a client's service and the sink's path).
-    struct TSinkFlow {
-        int InFlight = 0;
-        std::deque<TQueuedEvent> Backlog; // events for an answering sink, in order
-        bool Answering = true;            // false from a failed call until a call succeeds
-        int Missed = 0;                   // events not delivered since the last report
-        std::string ErrorLine;            // the last missed event's error line
-        qint64 ReportedAt = 0;            // when it was last reported (0: never)
-    };
-    void Send(const QString& key, TSinkFlow& flow, QDBusMessage call, const std::string& errorLine);
-    void Missed(const QString& key, TSinkFlow& flow, const std::string& errorLine);
-    void Report(const QString& key, TSinkFlow& flow);
-    void ReportPending();
-
     IComOwner& fOwner;
-    QDBusConnection fConnection;
     TObjectWalk fWalk;
     std::string fLastAppID;
-    std::unordered_map<QString, TSinkFlow> fFlows;
-    QElapsedTimer fClock;
-    QTimer fReportTimer;
-    int fReportIntervalMs = kReportIntervalMs;
+    TSinkCalls fCalls;
 };
 
 } // namespace nb

@@ -4,7 +4,6 @@
 
 #include <QDBusMessage>
 #include <QDBusObjectPath>
-#include <QDBusPendingCall>
 #include <QDBusServiceWatcher>
 
 namespace nb {
@@ -44,13 +43,20 @@ const char* const kConversationIntrospection =
 } // namespace
 
 TDdeAdaptor::TDdeAdaptor(QDBusConnection connection, QObject* parent)
-    : QDBusVirtualObject(parent), fConnection(std::move(connection)),
-      fWatcher(new QDBusServiceWatcher(this)) {
+    : QDBusVirtualObject(parent), fConnection(connection), fWatcher(new QDBusServiceWatcher(this)),
+      fCalls(
+          std::move(connection),
+          [this](const std::string& line) {
+              if (fManager)
+                  fManager->ReportError(line);
+          },
+          "advises", this) {
     fWatcher->setConnection(fConnection);
     fWatcher->setWatchMode(QDBusServiceWatcher::WatchForUnregistration);
     connect(fWatcher, &QDBusServiceWatcher::serviceUnregistered, this,
             [this](const QString& client) {
                 fWatcher->removeWatchedService(client);
+                fCalls.ForgetClient(client);
                 if (fManager)
                     fManager->ClientGone(client.toStdString());
             });
@@ -184,14 +190,30 @@ void TDdeAdaptor::Conversation(TDdeConversationId id, const QDBusMessage& messag
         Reply(message, {});
 }
 
-void TDdeAdaptor::Deliver(const TDdeLink& link, std::string_view data) {
-    // Sent and not waited for: a slow or vanished client costs the others nothing.
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        QString::fromStdString(link.Client), QString::fromStdString(link.Sink),
-        QString::fromLatin1(kSinkInterface), QStringLiteral("OnAdvise"));
-    call << WireText(link.Topic) << WireText(link.Item) << Bytes(data);
-    call.setAutoStartService(false);
-    fConnection.asyncCall(call);
+void TDdeAdaptor::Deliver(std::span<const TDdeLink* const> links, std::string_view data) {
+    // What the calls share is made once: the arguments are made again only for a
+    // link that spells the topic or the item otherwise.
+    const TDdeLink& first = *links.front();
+    const std::string errorLine =
+        "client not responding to the advise of " + first.Topic + "|" + first.Item;
+    const QByteArray bytes = Bytes(data);
+    const QString sinkInterface = QString::fromLatin1(kSinkInterface);
+    const QString member = QStringLiteral("OnAdvise");
+    const TDdeLink* spelled = nullptr;
+    QVariantList arguments;
+    for (const TDdeLink* link : links) {
+        if (!spelled || link->Topic != spelled->Topic || link->Item != spelled->Item) {
+            spelled = link;
+            arguments = {WireText(link->Topic), WireText(link->Item), bytes};
+        }
+        const QString client = QString::fromStdString(link->Client);
+        const QString sink = QString::fromStdString(link->Sink);
+        fCalls.Post(client, sink, errorLine, [&] {
+            QDBusMessage call = QDBusMessage::createMethodCall(client, sink, sinkInterface, member);
+            call.setArguments(arguments);
+            return call;
+        });
+    }
 }
 
 } // namespace nb

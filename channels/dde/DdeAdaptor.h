@@ -1,5 +1,6 @@
 #pragma once
 
+#include "channels/SinkCalls.h"
 #include "channels/dde/DdeManager.h"
 
 #include <QDBusConnection>
@@ -10,8 +11,9 @@ class QDBusServiceWatcher;
 // The DDE manager on D-Bus: Connect at /DDE makes a conversation at /DDE/<n>,
 // owned by the connecting client, with Request, Poke, AdviseStart, AdviseStop,
 // Execute and Disconnect. Advise data goes to the client's sink object as an
-// OnAdvise(topic, item, data) call that nobody waits for. A client that leaves
-// the bus ends its conversations.
+// OnAdvise(topic, item, data) call that nobody waits for, bounded per sink like
+// the automation events (TSinkCalls); advises a sink misses are reported as the
+// manager's errors. A client that leaves the bus ends its conversations.
 
 namespace nb {
 
@@ -32,7 +34,7 @@ public:
     bool Register(QString& error);
 
     // IDdeDelivery
-    void Deliver(const TDdeLink& link, std::string_view data) override;
+    void Deliver(std::span<const TDdeLink* const> links, std::string_view data) override;
 
     QString introspect(const QString& path) const override;
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override;
@@ -48,6 +50,7 @@ private:
     QDBusConnection fConnection;
     TDdeManager* fManager = nullptr;
     QDBusServiceWatcher* fWatcher;
+    TSinkCalls fCalls;
 };
 
 } // namespace nb

@@ -259,15 +259,14 @@ void TDdeManager::ClientGone(std::string_view client) {
 void TDdeManager::SetServerItem(std::string_view service, std::string_view topic,
                                 std::string_view value, std::string_view item) {
     fServerItems[Key(service, topic, item)] = std::string(value);
-    // Collected first: a delivery may not change the links under the walk.
-    std::vector<TDdeLink> links;
+    std::vector<const TDdeLink*> links;
     for (const auto& [id, conversation] : fConversations)
         if (EqualNoCase(conversation.Service, service) && EqualNoCase(conversation.Topic, topic))
             for (const TDdeLink& link : conversation.Links)
                 if (EqualNoCase(link.Item, item))
-                    links.push_back(link);
-    for (const TDdeLink& link : links)
-        fDelivery.Deliver(link, value);
+                    links.push_back(&link);
+    if (!links.empty())
+        fDelivery.Deliver(links, value);
 }
 
 void TDdeManager::RemoveServerItem(std::string_view service, std::string_view topic,

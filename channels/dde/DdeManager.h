@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -93,11 +94,12 @@ struct TDdeLink {
     std::string Format;
 };
 
-// Carries advise data to a client. Must not wait for the client.
+// Carries advise data to the clients. Must not wait for them, nor call the manager.
 class IDdeDelivery {
 public:
     virtual ~IDdeDelivery() = default;
-    virtual void Deliver(const TDdeLink& link, std::string_view data) = 0;
+    // links: every link on the item whose data changed, at least one.
+    virtual void Deliver(std::span<const TDdeLink* const> links, std::string_view data) = 0;
 };
 
 enum class TDdeResult {
@@ -149,6 +151,10 @@ public:
 
     std::size_t ConversationCount() const { return fConversations.size(); }
     std::size_t LinkCount() const;
+
+    // An error met on the manager's behalf, such as advise data a client did not
+    // take: it goes to the program's error handler.
+    void ReportError(std::string_view message) { fTransactions.OnError(message); }
 
     // The standard items of the SYSTEM topic that the manager answers itself.
     static const std::vector<std::string>& SystemItems();

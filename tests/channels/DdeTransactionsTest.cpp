@@ -29,8 +29,9 @@ public:
 
 class TRecordingDelivery : public IDdeDelivery {
 public:
-    void Deliver(const TDdeLink& link, std::string_view data) override {
-        Sent.push_back(link.Client + " " + link.Item + "=" + std::string(data));
+    void Deliver(std::span<const TDdeLink* const> links, std::string_view data) override {
+        for (const TDdeLink* link : links)
+            Sent.push_back(link->Client + " " + link->Item + "=" + std::string(data));
     }
     std::vector<std::string> Sent;
 };

@@ -114,6 +114,27 @@ def test_a_poke_reaches_every_advising_client_and_the_file(server, tmp_path):
     assert "GMT=5" in saved and "[New]" in saved
 
 
+# Loading another file (the automation request LoadSetup) sends "0" as the load
+# starts and "2" when it is done; the advise links go on with the new file.
+def test_a_load_sends_the_reset_codes_zero_then_two(server, tmp_path):
+    (tmp_path / "OTHER.INI").write_bytes(b"[General]\r\nVersion=3\r\nGMT=7\r\n")
+    watcher = DdeClient("GENERAL,RESETSETUP", "General,GMT")
+    try:
+        bus = dbus.SessionBus()
+        factory = bus.get_object(SERVICE, "/NBSetupCom")
+        com = dbus.Interface(
+            bus.get_object(SERVICE, factory.CreateInstance(
+                dbus_interface="com.orvane.NBSetup.ClassFactory")),
+            "com.orvane.NBSetup.INBSetupCom")
+        com.LoadSetup(str(tmp_path / "OTHER.INI"), False)
+        assert watcher.lines(2) == ["advise DATA GENERAL,RESETSETUP 0",
+                                    "advise DATA GENERAL,RESETSETUP 2"]
+        connect().Poke("General,GMT", "CF_TEXT", dbus.ByteArray(b"8"))
+        assert watcher.lines(1) == ["advise DATA General,GMT 8"]
+    finally:
+        watcher.close()
+
+
 def test_shutdown_sends_the_reset_code_nine(server):
     watcher = DdeClient("GENERAL,RESETSETUP")
     try:
@@ -134,6 +155,11 @@ def test_a_sink_that_never_answers_holds_nobody_up(server):
         assert quick.lines(3, timeout=3.0) == [f"advise DATA General,GMT {v}" for v in "123"]
         assert time.monotonic() - started < 3.0
         assert text(conversation.Request("General,GMT", "CF_TEXT")) == "3"
+        # Once its call times out the hung client is reported, once for all the
+        # advises it missed meanwhile.
+        lines = read_lines_until(server, "Error 180: DDE Error - ", timeout=15)
+        assert lines[-1].startswith(
+            "Error 180: DDE Error - client not responding to the advise of DATA|General,GMT")
     finally:
         hung.close()
         quick.close()

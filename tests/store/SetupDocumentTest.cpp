@@ -204,6 +204,39 @@ TEST_F(SetupDocumentTest, ReloadingClearsTheStore) {
     EXPECT_EQ(Value("B,k"), "2");
 }
 
+// DDE clients keep their advise links through a reload and a switch of file: the
+// reset code "0" of the load reaches them, and so do later changes, while the
+// load's own writes publish nothing.
+TEST_F(SetupDocumentTest, AdviseCountsOutliveReloadsAndRenewals) {
+    const std::string file = fDir.Write("a.ini", "[A]\nk=1\n[General]\nGMT=3\n");
+    fDocument.LoadSetupFile(file);
+    TNBSetupDatabase& before = *fDocument.Store();
+    before.AdviseStart("GENERAL,RESETSETUP");
+    before.AdviseStart("General,GMT");
+    before.AdviseStart("General,GMT");
+    before.AdviseStart("A,Gone"); // advised while missing
+    for (const bool renew : {false, true}) {
+        SCOPED_TRACE(renew ? "renewed" : "cleared");
+        fProgress.Advises.clear();
+        if (renew)
+            fDocument.RenewStore();
+        fDocument.LoadSetupFile(file);
+        EXPECT_EQ(fProgress.Advises, std::vector<std::string>{"NBSetup|DATA!GENERAL,RESETSETUP=0"});
+        TNBSetupDatabase& store = *fDocument.Store();
+        std::vector<std::pair<std::string, std::int32_t>> counts;
+        for (TNBDataBase::TAdvised& item : store.Advised()) {
+            for (char& c : item.Name)
+                c = UpperAscii(c);
+            counts.emplace_back(item.Name, item.Count);
+        }
+        EXPECT_EQ(counts, (std::vector<std::pair<std::string, std::int32_t>>{
+                              {"A,GONE", 1}, {"GENERAL,GMT", 2}, {"GENERAL,RESETSETUP", 1}}));
+        EXPECT_EQ(Value("General,GMT"), "3");
+        fDocument.SetSetupValue("General,GMT", "5");
+        EXPECT_EQ(fProgress.Advises.back(), "NBSetup|DATA!General,GMT=5");
+    }
+}
+
 TEST_F(SetupDocumentTest, LongLoadsLetEventsThrough) {
     std::string text = "[Big]\n";
     for (int i = 0; i < 200000; ++i)
