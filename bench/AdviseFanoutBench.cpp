@@ -14,6 +14,7 @@
 // NBSetup.
 //
 // Usage: advise_fanout_bench [--changes N] [--rounds R] [--clients 1,10,100]
+//                            [--channels dde,com]
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -27,6 +28,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -208,6 +210,8 @@ TMeasure Run(TChannel channel, int clientCount, int changes, QThread& sinkThread
 }
 
 double Median(std::vector<double> values) {
+    if (values.empty()) // a channel left out
+        return std::numeric_limits<double>::quiet_NaN();
     std::sort(values.begin(), values.end());
     const std::size_t n = values.size();
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
@@ -219,6 +223,7 @@ int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
     int changes = 10000, rounds = 3;
     std::vector<int> counts{1, 10, 100};
+    std::vector<TChannel> channels{TChannel::Dde, TChannel::Com};
     const QStringList args = application.arguments();
     for (int i = 1; i + 1 < args.size(); i += 2) {
         if (args[i] == QLatin1String("--changes"))
@@ -229,6 +234,10 @@ int main(int argc, char** argv) {
             counts.clear();
             for (const QString& n : args[i + 1].split(QLatin1Char(',')))
                 counts.push_back(n.toInt());
+        } else if (args[i] == QLatin1String("--channels")) {
+            channels.clear();
+            for (const QString& n : args[i + 1].split(QLatin1Char(',')))
+                channels.push_back(n == QLatin1String("com") ? TChannel::Com : TChannel::Dde);
         }
     }
     QThread sinkThread;
@@ -247,7 +256,6 @@ int main(int argc, char** argv) {
     std::mt19937 order(12345);
     for (int round = 0; round < rounds; ++round) {
         for (const int count : counts) {
-            std::vector<TChannel> channels{TChannel::Dde, TChannel::Com};
             std::shuffle(channels.begin(), channels.end(), order);
             for (const TChannel channel : channels) {
                 const TMeasure measure =

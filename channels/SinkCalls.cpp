@@ -59,8 +59,8 @@ void TSinkCalls::Send(const QString& key, TFlow& flow, QDBusMessage call,
                     flow.Backlog.pop_front();
                     Send(key, flow, std::move(next.Call), next.ErrorLine);
                 }
-                if (flow.InFlight == 0 && flow.Missed == 0)
-                    fFlows.erase(found);
+                // The flow stays until its client is forgotten: making it again
+                // for every burst of calls would cost more than keeping it.
             });
 }
 

@@ -71,7 +71,7 @@ public:
     }
 
     // A client has gone: what is known of its sinks goes too, after a last report
-    // of what it missed.
+    // of what it missed. Until then each sink's state is kept.
     void ForgetClient(const QString& service);
 
 private:
