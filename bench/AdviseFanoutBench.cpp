@@ -9,8 +9,8 @@
 // reaches every client; the figures are deliveries per second from the first
 // change until the last client has the last one, and NBSetup's processor time per
 // delivery (from /proc: on a machine with few cores the wall time is shared with
-// the bus daemon and the clients). Rounds interleave the channels; medians are
-// reported. Run bench/run_advise_bench.sh, which starts a private bus and
+// the bus daemon and the clients). Rounds alternate which channel goes first;
+// medians are reported. Run bench/run_advise_bench.sh, which starts a private bus and
 // NBSetup.
 //
 // Usage: advise_fanout_bench [--changes N] [--rounds R] [--clients 1,10,100]
@@ -32,7 +32,6 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <random>
 #include <unistd.h>
 #include <vector>
 
@@ -221,7 +220,7 @@ double Median(std::vector<double> values) {
 
 int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
-    int changes = 10000, rounds = 3;
+    int changes = 10000, rounds = 4;
     std::vector<int> counts{1, 10, 100};
     std::vector<TChannel> channels{TChannel::Dde, TChannel::Com};
     const QStringList args = application.arguments();
@@ -253,10 +252,11 @@ int main(int argc, char** argv) {
     const uint serverPid = owner.arguments().value(0).toUInt();
 
     std::map<std::pair<int, TChannel>, std::vector<double>> seconds, cpu;
-    std::mt19937 order(12345);
     for (int round = 0; round < rounds; ++round) {
         for (const int count : counts) {
-            std::shuffle(channels.begin(), channels.end(), order);
+            // Each channel goes first in every other round: the first run after a
+            // pause finds the machine otherwise than the second.
+            std::reverse(channels.begin(), channels.end());
             for (const TChannel channel : channels) {
                 const TMeasure measure =
                     Run(channel, count, changes, sinkThread, writer, writerObject, serverPid);
