@@ -1,0 +1,39 @@
+#pragma once
+
+#include "platform/core/Variant.h"
+
+#include <cstdint>
+
+// The data-access constants the server object uses, under their published names
+// and values (the HRESULT codes are in platform/core/Variant.h).
+
+namespace nb {
+
+// What an enumerator's Next returns when the list ended before celt elements
+// were given (not S_FALSE).
+constexpr HRESULT RPC_X_ENUM_VALUE_OUT_OF_RANGE = 1781;
+
+// Address-space organisation and browsing.
+constexpr std::uint32_t OPC_NS_HIERARCHIAL = 1;
+constexpr std::uint32_t OPC_BROWSE_UP = 1;
+constexpr std::uint32_t OPC_BROWSE_DOWN = 2;
+constexpr std::uint32_t OPC_BROWSE_TO = 3;
+constexpr std::uint32_t OPC_BRANCH = 1;
+constexpr std::uint32_t OPC_LEAF = 2;
+constexpr std::uint32_t OPC_FLAT = 3;
+// Flags of a browse element.
+constexpr std::uint32_t OPC_BROWSE_HASCHILDREN = 1;
+constexpr std::uint32_t OPC_BROWSE_ISITEM = 2;
+
+// Locales the server accepts.
+constexpr std::uint32_t LOCALE_SYSTEM_DEFAULT = 2048;
+constexpr std::uint32_t LOCALE_USER_DEFAULT = 1024;
+
+constexpr std::uint16_t OPC_QUALITY_GOOD = 0xC0;
+constexpr std::uint32_t OPC_STATUS_RUNNING = 1;
+
+// The two properties of every item (the server's own numbering).
+constexpr std::uint32_t kPropertyValue = 0;
+constexpr std::uint32_t kPropertyName = 1;
+
+} // namespace nb

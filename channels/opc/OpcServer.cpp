@@ -1,0 +1,285 @@
+#include "channels/opc/OpcServer.h"
+
+#include "channels/opc/OpcErrorText.h"
+#include "store/TimeModel.h"
+
+#include <algorithm>
+
+namespace nb {
+namespace {
+
+TOpcProperty ValueProperty() {
+    return {kPropertyValue, "Value", VT_VARIANT, {}, S_OK};
+}
+
+TOpcProperty NameProperty() {
+    return {kPropertyName, "Name", VT_BSTR, {}, S_OK};
+}
+
+HRESULT SomeFailed(bool failed) {
+    return failed ? S_FALSE : S_OK;
+}
+
+} // namespace
+
+TDA3::TDA3(TStoreRegistry& stores) : fStores(stores), fStartTime(HostDateTimeNow()) {}
+
+TOpcServerStatus TDA3::GetStatus() const {
+    TOpcServerStatus status;
+    status.StartTime = FileTimeFromLocal(fStartTime);
+    status.CurrentTime = FileTimeNow();
+    status.LastUpdateTime = FileTimeFromLocal(fLastUpdate);
+    return status;
+}
+
+std::string TDA3::GetErrorString(HRESULT code) {
+    return OpcErrorString(code);
+}
+
+HRESULT TDA3::SetLocaleID(std::uint32_t locale) {
+    if (locale != LOCALE_SYSTEM_DEFAULT && locale != LOCALE_USER_DEFAULT)
+        return E_INVALIDARG;
+    fLocale = locale;
+    return S_OK;
+}
+
+std::vector<std::uint32_t> TDA3::QueryAvailableLocaleIDs() {
+    return {LOCALE_SYSTEM_DEFAULT, LOCALE_USER_DEFAULT};
+}
+
+HRESULT TDA3::ChangeBrowsePosition(std::uint32_t direction, std::string_view name) {
+    switch (direction) {
+    case OPC_BROWSE_UP:
+        if (fPosition.empty())
+            return E_FAIL;
+        fPosition.clear();
+        return S_OK;
+    case OPC_BROWSE_DOWN:
+        if (!fPosition.empty() || !fStores.StoreExists(name))
+            return E_INVALIDARG;
+        fPosition.assign(name);
+        return S_OK;
+    case OPC_BROWSE_TO:
+        if (name.empty()) {
+            fPosition.clear();
+            return S_OK;
+        }
+        if (!fStores.StoreExists(name))
+            return E_INVALIDARG;
+        fPosition.assign(name);
+        return S_OK;
+    default:
+        return E_INVALIDARG;
+    }
+}
+
+HRESULT TDA3::BrowseOPCItemIDs(std::uint32_t filterType,
+                               std::unique_ptr<TOPCStringsEnumerator>& names) {
+    auto list = std::make_shared<TNameList>();
+    std::vector<std::string> found;
+    switch (filterType) {
+    case OPC_BRANCH:
+        if (fPosition.empty())
+            found = fStores.ListStoreNames();
+        break;
+    case OPC_LEAF:
+        if (!fPosition.empty())
+            fStores.ListStoreItems(fPosition, found);
+        break;
+    case OPC_FLAT:
+        fPosition.clear();
+        found = fStores.BrowseAllItems();
+        break;
+    default:
+        return E_INVALIDARG;
+    }
+    for (const std::string& name : found)
+        list->Add(name);
+    names = std::make_unique<TOPCStringsEnumerator>(std::move(list));
+    return S_OK;
+}
+
+HRESULT TDA3::GetItemID(std::string_view itemDataId, std::string& itemId) {
+    itemId.clear();
+    if (itemDataId.empty())
+        return S_OK;
+    const std::string candidate =
+        fPosition.empty() ? std::string(itemDataId) : fPosition + "." + std::string(itemDataId);
+    const int handle = fStores.GetItemHandle(candidate);
+    if (handle == 0)
+        return OPC_E_UNKNOWNITEMID;
+    itemId = fStores.GetHandleName(handle);
+    return S_OK;
+}
+
+HRESULT TDA3::QueryAvailableProperties(std::string_view itemId,
+                                       std::vector<TOpcProperty>& available) {
+    available.clear();
+    if (fStores.GetItemHandle(itemId) == 0)
+        return OPC_E_INVALIDITEMID;
+    available = {ValueProperty(), NameProperty()};
+    return S_OK;
+}
+
+HRESULT TDA3::GetItemProperties(std::string_view itemId, const std::vector<std::uint32_t>& ids,
+                                std::vector<TVariant>& values, std::vector<HRESULT>& errors) {
+    values.clear();
+    errors.clear();
+    const int handle = fStores.GetItemHandle(itemId);
+    if (handle == 0)
+        return OPC_E_INVALIDITEMID;
+    bool failed = false;
+    for (const std::uint32_t id : ids) {
+        std::string value;
+        THostDateTime stamp = 0;
+        if (id == kPropertyValue && fStores.ReadByHandle(handle, value, stamp)) {
+            values.push_back(TVariant::Text(std::move(value)));
+            errors.push_back(S_OK);
+        } else if (id == kPropertyName) {
+            values.push_back(TVariant::Text(std::string(itemId)));
+            errors.push_back(S_OK);
+        } else {
+            values.emplace_back();
+            errors.push_back(OPC_E_INVALID_PID);
+            failed = true;
+        }
+    }
+    return SomeFailed(failed);
+}
+
+HRESULT TDA3::LookupItemIDs(std::string_view itemId, const std::vector<std::uint32_t>& ids,
+                            std::vector<std::string>& newItemIds, std::vector<HRESULT>& errors) {
+    newItemIds.clear();
+    errors.clear();
+    if (fStores.GetItemHandle(itemId) == 0)
+        return OPC_E_INVALIDITEMID;
+    for (const std::uint32_t id : ids) {
+        newItemIds.emplace_back(itemId);
+        errors.push_back(id == kPropertyValue ? S_OK : OPC_E_UNKNOWNITEMID);
+    }
+    return S_OK;
+}
+
+TOpcItemProperties TDA3::PropertiesOf(int handle, const std::string& nameValue, bool all,
+                                      bool values, const std::vector<std::uint32_t>& ids) {
+    TOpcItemProperties result;
+    const std::vector<std::uint32_t> both{kPropertyValue, kPropertyName};
+    for (const std::uint32_t id : all ? both : ids) {
+        if (id != kPropertyValue && id != kPropertyName) {
+            TOpcProperty unknown;
+            unknown.Id = id;
+            unknown.Error = OPC_E_INVALIDITEMID;
+            result.Properties.push_back(std::move(unknown));
+            continue;
+        }
+        TOpcProperty property = id == kPropertyValue ? ValueProperty() : NameProperty();
+        if (values && id == kPropertyValue) {
+            std::string value;
+            THostDateTime stamp = 0;
+            if (handle != 0 && fStores.ReadByHandle(handle, value, stamp))
+                property.Value = TVariant::Text(std::move(value));
+            else
+                property.Error = OPC_E_UNKNOWNITEMID;
+        } else if (values) {
+            property.Value = TVariant::Text(nameValue);
+        }
+        result.Properties.push_back(std::move(property));
+    }
+    return result;
+}
+
+HRESULT TDA3::Browse(std::string_view itemId, std::uint32_t maxElements, bool allProperties,
+                     bool propertyValues, const std::vector<std::uint32_t>& propertyIds,
+                     bool& moreElements, std::vector<TOpcBrowseElement>& elements) {
+    elements.clear();
+    moreElements = false;
+    std::vector<std::string> names;
+    const bool root = itemId.empty();
+    if (root) {
+        names = fStores.ListStoreNames();
+    } else if (!fStores.StoreExists(itemId) || !fStores.ListStoreItems(itemId, names)) {
+        return OPC_E_UNKNOWNITEMID;
+    }
+    const std::size_t count =
+        maxElements == 0 ? names.size() : std::min<std::size_t>(maxElements, names.size());
+    moreElements = count < names.size();
+    elements.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        TOpcBrowseElement element;
+        element.ItemId = root ? names[i] : std::string(itemId) + "." + names[i];
+        element.Name = std::move(names[i]);
+        element.Flags = root ? OPC_BROWSE_HASCHILDREN : OPC_BROWSE_ISITEM;
+        const int handle = root ? 0 : fStores.GetItemHandle(element.ItemId);
+        element.Properties =
+            PropertiesOf(handle, element.ItemId, allProperties, propertyValues, propertyIds);
+        elements.push_back(std::move(element));
+    }
+    return S_OK;
+}
+
+HRESULT TDA3::GetProperties(const std::vector<std::string>& itemIds, bool propertyValues,
+                            const std::vector<std::uint32_t>& propertyIds,
+                            std::vector<TOpcItemProperties>& properties) {
+    properties.clear();
+    bool failed = false;
+    for (const std::string& itemId : itemIds) {
+        const int handle = fStores.GetItemHandle(itemId);
+        if (handle == 0) {
+            properties.push_back({OPC_E_INVALIDITEMID, {}});
+            failed = true;
+            continue;
+        }
+        properties.push_back(
+            PropertiesOf(handle, itemId, propertyIds.empty(), propertyValues, propertyIds));
+    }
+    return SomeFailed(failed);
+}
+
+HRESULT TDA3::Read(const std::vector<std::string>& itemIds, std::vector<TOpcItemRead>& reads) {
+    reads.clear();
+    if (itemIds.empty())
+        return E_INVALIDARG;
+    bool failed = false;
+    reads.reserve(itemIds.size());
+    for (const std::string& itemId : itemIds) {
+        TOpcItemRead read;
+        std::string value;
+        THostDateTime stamp = 0;
+        const int handle = fStores.GetItemHandle(itemId);
+        if (handle != 0 && fStores.ReadByHandle(handle, value, stamp)) {
+            read.Value = TVariant::Text(std::move(value));
+            read.Quality = OPC_QUALITY_GOOD;
+            read.TimeStamp = FileTimeFromLocal(stamp);
+        } else {
+            read.Error = OPC_E_UNKNOWNITEMID;
+            failed = true;
+        }
+        reads.push_back(std::move(read));
+    }
+    return SomeFailed(failed);
+}
+
+HRESULT TDA3::WriteVQT(const std::vector<std::string>& itemIds, const std::vector<TVariant>& values,
+                       std::vector<HRESULT>& errors) {
+    errors.clear();
+    if (itemIds.empty() || values.size() != itemIds.size())
+        return E_INVALIDARG;
+    bool failed = false;
+    for (std::size_t i = 0; i < itemIds.size(); ++i) {
+        const int handle = fStores.GetItemHandle(itemIds[i]);
+        if (handle == 0) {
+            errors.push_back(OPC_E_UNKNOWNITEMID);
+            failed = true;
+            continue;
+        }
+        // A value the store cannot take as text is not written, and not
+        // reported: the entry answers S_OK as for any write.
+        if (TVariant text;
+            values[i].Type() != VT_EMPTY && Succeeded(values[i].ChangeType(VT_BSTR, text)))
+            fStores.WriteByHandle(handle, text.TextValue());
+        errors.push_back(S_OK);
+    }
+    return SomeFailed(failed);
+}
+
+} // namespace nb
