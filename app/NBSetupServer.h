@@ -157,6 +157,8 @@ public:
         "*** Shutting Down NB Setup ... Please Wait ***";
     QTimer& HeartBeatTimer() { return ftmrHeartBeat; }
     QTimer& PulseTimer() { return fPulseTimer; }
+    // The registry of stores: the data-access address space.
+    TStoreRegistry& Stores() { return fStores; }
     QTimer& DataStoreTimer() { return ftmrDataStore; }
 
     // Replaces the prompt (a window installs its message boxes).

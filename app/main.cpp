@@ -15,6 +15,7 @@
 #include "app/gui/NBSetupForm.h"
 #include "channels/com/ComServer.h"
 #include "channels/dde/DdeAdaptor.h"
+#include "channels/opc/OpcAdaptor.h"
 #include "platform/core/CodePage.h"
 #include "platform/qt/BusPresence.h"
 
@@ -152,6 +153,20 @@ int main(int argc, char** argv) {
                     Qt::QueuedConnection);
             });
             server.SetDdeServer(ddeServer.get());
+        }
+    }
+    // The data-access server, on the same terms; its objects' update pass runs on
+    // the pulse.
+    std::unique_ptr<nb::TOpcAdaptor> opcAdaptor;
+    if (claim == nb::TBusPresence::TClaim::Owner) {
+        opcAdaptor = std::make_unique<nb::TOpcAdaptor>(server.Stores(), presence.Connection());
+        if (QString opcError; !opcAdaptor->Register(opcError)) {
+            server.AddStatusMessage("OPC server not available - " + opcError.toStdString());
+            opcAdaptor.reset();
+        } else {
+            QObject::connect(
+                &server.PulseTimer(), &QTimer::timeout, opcAdaptor.get(),
+                [adaptor = opcAdaptor.get()] { adaptor->UpdatePass(nb::HostDateTimeNow()); });
         }
     }
     if (claim == nb::TBusPresence::TClaim::Owner)

@@ -147,6 +147,15 @@ std::string StoreText(const QString& text) {
     return Utf8ToStoreBytes(text.toStdString());
 }
 
+QVariant TaggedPayload(const TVariant& value) {
+    return value.IsArray() ? ToWire(value) : Payload(value);
+}
+
+bool FromTaggedWire(std::uint16_t type, const QVariant& payload, TVariant& value,
+                    HRESULT* failure) {
+    return FromTagged(type, payload, value, failure);
+}
+
 QVariant ToWire(const TVariant& value) {
     if (value.IsArray()) {
         // QtDBus writes a QVariantList as "av", each element a variant of its own

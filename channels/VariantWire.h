@@ -28,6 +28,15 @@ QVariant ToWire(const TVariant& value);
 // Arrays longer than any record are refused before their elements are converted.
 constexpr std::size_t kMaxWireArrayElements = 1024;
 
+// The payload of a variant's "(qv)" form, whatever its type (an array's is its
+// "av"): the data-access channel sends every value so, and the client sees its
+// VARTYPE exactly.
+QVariant TaggedPayload(const TVariant& value);
+// A "(qv)" received: its VARTYPE and payload as a variant; false when the payload
+// does not fit the type (failure, when given, set).
+bool FromTaggedWire(std::uint16_t type, const QVariant& payload, TVariant& value,
+                    HRESULT* failure = nullptr);
+
 // A value as QtDBus delivers it inside a D-Bus variant (a plain value or a
 // QDBusArgument for arrays and structures). False for a type with no VARTYPE
 // (failure, when given, is left alone: a type mismatch) or for an array of more

@@ -1,5 +1,6 @@
 #include "channels/com/ComServer.h"
 
+#include "channels/BusObjects.h"
 #include "channels/VariantWire.h"
 #include "channels/com/ComTypeLibrary.h"
 
@@ -96,14 +97,7 @@ TComServer::~TComServer() {
 }
 
 bool TComServer::Register(QString& error) {
-    if (!fConnection.registerVirtualObject(QString::fromLatin1(kFactoryPath), this,
-                                           QDBusConnection::SubPath)) {
-        error = fConnection.lastError().message();
-        if (error.isEmpty())
-            error = QStringLiteral("the object path %1 is in use").arg(kFactoryPath);
-        return false;
-    }
-    return true;
+    return RegisterTree(fConnection, kFactoryPath, this, error);
 }
 
 void TComServer::ForEachObject(const std::function<void(TNBSetupCom&)>& fn) {

@@ -1,5 +1,6 @@
 #include "channels/dde/DdeAdaptor.h"
 
+#include "channels/BusObjects.h"
 #include "channels/VariantWire.h"
 
 #include <QDBusMessage>
@@ -67,14 +68,7 @@ TDdeAdaptor::~TDdeAdaptor() {
 }
 
 bool TDdeAdaptor::Register(QString& error) {
-    if (!fConnection.registerVirtualObject(QString::fromLatin1(kPath), this,
-                                           QDBusConnection::SubPath)) {
-        error = fConnection.lastError().message();
-        if (error.isEmpty())
-            error = QStringLiteral("the object path %1 is in use").arg(kPath);
-        return false;
-    }
-    return true;
+    return RegisterTree(fConnection, kPath, this, error);
 }
 
 QString TDdeAdaptor::introspect(const QString& path) const {

@@ -5,7 +5,7 @@
 
 namespace nb {
 
-TNameList::TNameList(const std::vector<std::string>& names) {
+TOpcNameList::TOpcNameList(const std::vector<std::string>& names) {
     std::size_t bytes = 0;
     for (const std::string& name : names)
         bytes += name.size();
@@ -15,14 +15,14 @@ TNameList::TNameList(const std::vector<std::string>& names) {
         Add(name);
 }
 
-void TNameList::Add(std::string_view name) {
+void TOpcNameList::Add(std::string_view name) {
     if (fText.size() + name.size() > std::numeric_limits<std::uint32_t>::max())
         throw std::bad_alloc(); // answered as E_OUTOFMEMORY
     fText.append(name);
     fEnds.push_back(static_cast<std::uint32_t>(fText.size()));
 }
 
-std::string_view TNameList::At(std::size_t index) const {
+std::string_view TOpcNameList::At(std::size_t index) const {
     const std::uint32_t begin = index == 0 ? 0 : fEnds[index - 1];
     return std::string_view(fText).substr(begin, fEnds[index] - begin);
 }

@@ -23,10 +23,10 @@ namespace nb {
 
 // Names in one text, a few bytes each beside their characters: the flat address
 // space of a large setup is millions of them.
-class TNameList {
+class TOpcNameList {
 public:
-    TNameList() = default;
-    explicit TNameList(const std::vector<std::string>& names);
+    TOpcNameList() = default;
+    explicit TOpcNameList(const std::vector<std::string>& names);
 
     void Add(std::string_view name);
     std::size_t Size() const { return fEnds.size(); }
@@ -79,6 +79,6 @@ private:
 };
 
 // IEnumString's enumerator.
-using TOPCStringsEnumerator = TListEnumerator<TNameList>;
+using TOPCStringsEnumerator = TListEnumerator<TOpcNameList>;
 
 } // namespace nb

@@ -75,7 +75,7 @@ HRESULT TDA3::ChangeBrowsePosition(std::uint32_t direction, std::string_view nam
 
 HRESULT TDA3::BrowseOPCItemIDs(std::uint32_t filterType,
                                std::unique_ptr<TOPCStringsEnumerator>& names) {
-    auto list = std::make_shared<TNameList>();
+    auto list = std::make_shared<TOpcNameList>();
     std::vector<std::string> found;
     switch (filterType) {
     case OPC_BRANCH:

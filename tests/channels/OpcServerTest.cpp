@@ -99,7 +99,7 @@ TEST_F(OpcServerTest, ItemIdsKeepTheSpellingOfTheirFirstRequest) {
 }
 
 TEST(OpcEnumeratorTest, NextSkipResetAndClone) {
-    auto list = std::make_shared<TNameList>(std::vector<std::string>{"a", "", "ccc"});
+    auto list = std::make_shared<TOpcNameList>(std::vector<std::string>{"a", "", "ccc"});
     TOPCStringsEnumerator names(list);
     std::vector<std::string> got;
     auto give = [&](std::string_view name) { got.emplace_back(name); };

@@ -9,7 +9,7 @@ import dbus
 import pytest
 
 from client_process import ClientProcess
-from test_headless import read_lines_until, start, stop
+from test_headless import headless_server, read_lines_until, stop
 
 SERVICE = "com.orvane.NBSetup"
 DDE = "com.orvane.NBSetup.DDE"
@@ -46,12 +46,8 @@ class DdeClient(ClientProcess):
 
 @pytest.fixture
 def server(nbsetup_bin, tmp_path):
-    (tmp_path / "NIMBARA.INI").write_bytes(SETUP.encode())
-    proc = start(nbsetup_bin, tmp_path, "--headless", "NIMBARA.INI")
-    read_lines_until(proc, "Total lines read - ")
-    yield proc
-    if proc.poll() is None:
-        stop(proc, signal.SIGTERM)
+    with headless_server(nbsetup_bin, tmp_path, SETUP.encode()) as proc:
+        yield proc
 
 
 def connect(topic="DATA", service="NBSetup"):

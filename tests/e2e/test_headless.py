@@ -1,4 +1,5 @@
 """The headless server as a user runs it: start, load, status lines, signals."""
+import contextlib
 import os
 import re
 import selectors
@@ -52,6 +53,20 @@ def read_lines_until(proc, marker, timeout=20.0):
             if lines[-1].startswith(marker):
                 return lines
     raise AssertionError(f"no line starting with {marker!r}; got {lines!r}")
+
+
+@contextlib.contextmanager
+def headless_server(nbsetup_bin, cwd, setup, **extra_env):
+    """NBSetup headless on setup (bytes) as NIMBARA.INI, loaded; stopped afterwards
+    unless the test stopped it."""
+    (cwd / "NIMBARA.INI").write_bytes(setup)
+    proc = start(nbsetup_bin, cwd, "--headless", "NIMBARA.INI", **extra_env)
+    read_lines_until(proc, "Total lines read - ")
+    try:
+        yield proc
+    finally:
+        if proc.poll() is None:
+            stop(proc, signal.SIGTERM)
 
 
 def stop(proc, sig):
