@@ -97,16 +97,27 @@ bool TStoreRegistry::WriteByHandle(int handle, std::string_view value) {
 std::vector<std::string> TStoreRegistry::BrowseAllItems() {
     std::vector<std::string> all;
     try {
-        std::lock_guard lock(fLock);
-        for (TNBDataBase* store : fStores) {
-            const std::string prefix = store->GetName() + ".";
-            store->ForEach([&](const TDataItem& item) { all.push_back(prefix + item.Name()); });
-        }
+        VisitIdentifiers([&](std::string_view identifier) { all.emplace_back(identifier); });
         std::stable_sort(all.begin(), all.end(), TLessNoCase());
     } catch (const std::exception&) {
         all.clear();
     }
     return all;
+}
+
+void TStoreRegistry::VisitIdentifiers(
+    const std::function<void(std::string_view identifier)>& visit) {
+    std::lock_guard lock(fLock);
+    std::string identifier;
+    std::string name;
+    for (TNBDataBase* store : fStores) {
+        const std::string prefix = store->GetName() + ".";
+        store->ForEach([&](const TDataItem& item) {
+            item.NameInto(name);
+            identifier.assign(prefix).append(name);
+            visit(identifier);
+        });
+    }
 }
 
 std::vector<std::string> TStoreRegistry::ListStoreNames() {

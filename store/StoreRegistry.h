@@ -3,6 +3,7 @@
 #include "platform/core/TextCase.h"
 #include "store/TimeModel.h"
 
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -34,6 +35,11 @@ public:
     bool WriteByHandle(int handle, std::string_view value);
     // The identifiers of every item of every store, sorted.
     std::vector<std::string> BrowseAllItems();
+    // Calls visit with the identifier of every item of every store, store by store
+    // in creation order (so not sorted across stores), each store's items in its
+    // order; the view lasts for the call. No list is made: for address spaces of
+    // millions of items.
+    void VisitIdentifiers(const std::function<void(std::string_view identifier)>& visit);
     std::vector<std::string> ListStoreNames();
     bool StoreExists(std::string_view name);
     bool ListStoreItems(std::string_view storeName, std::vector<std::string>& items);

@@ -29,6 +29,11 @@ public:
     explicit TOpcNameList(const std::vector<std::string>& names);
 
     void Add(std::string_view name);
+    // Room for count names of bytes characters in all, made at once.
+    void Reserve(std::size_t count, std::size_t bytes);
+    // Puts the names in order ignoring case (equal names keep their order); a list
+    // in order already is only checked.
+    void SortNoCase();
     std::size_t Size() const { return fEnds.size(); }
     std::string_view At(std::size_t index) const;
 

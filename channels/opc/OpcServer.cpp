@@ -4,6 +4,7 @@
 #include "store/TimeModel.h"
 
 #include <algorithm>
+#include <new>
 
 namespace nb {
 namespace {
@@ -75,28 +76,37 @@ HRESULT TDA3::ChangeBrowsePosition(std::uint32_t direction, std::string_view nam
 
 HRESULT TDA3::BrowseOPCItemIDs(std::uint32_t filterType,
                                std::unique_ptr<TOPCStringsEnumerator>& names) {
-    auto list = std::make_shared<TOpcNameList>();
-    std::vector<std::string> found;
-    switch (filterType) {
-    case OPC_BRANCH:
-        if (fPosition.empty())
-            found = fStores.ListStoreNames();
-        break;
-    case OPC_LEAF:
-        if (!fPosition.empty())
-            fStores.ListStoreItems(fPosition, found);
-        break;
-    case OPC_FLAT:
-        fPosition.clear();
-        found = fStores.BrowseAllItems();
-        break;
-    default:
+    if (filterType != OPC_BRANCH && filterType != OPC_LEAF && filterType != OPC_FLAT)
         return E_INVALIDARG;
+    try {
+        auto list = std::make_shared<TOpcNameList>();
+        if (filterType == OPC_FLAT) {
+            // Millions of names: they go straight into the enumerator's list, made
+            // to size by a first walk (grown as it went, it would take twice the
+            // room while it moves).
+            fPosition.clear();
+            std::size_t count = 0, bytes = 0;
+            fStores.VisitIdentifiers([&](std::string_view id) {
+                ++count;
+                bytes += id.size();
+            });
+            list->Reserve(count, bytes);
+            fStores.VisitIdentifiers([&](std::string_view id) { list->Add(id); });
+            list->SortNoCase();
+        } else {
+            std::vector<std::string> found;
+            if (filterType == OPC_BRANCH && fPosition.empty())
+                found = fStores.ListStoreNames();
+            else if (filterType == OPC_LEAF && !fPosition.empty())
+                fStores.ListStoreItems(fPosition, found);
+            for (const std::string& name : found)
+                list->Add(name);
+        }
+        names = std::make_unique<TOPCStringsEnumerator>(std::move(list));
+        return S_OK;
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
     }
-    for (const std::string& name : found)
-        list->Add(name);
-    names = std::make_unique<TOPCStringsEnumerator>(std::move(list));
-    return S_OK;
 }
 
 HRESULT TDA3::GetItemID(std::string_view itemDataId, std::string& itemId) {

@@ -2,6 +2,7 @@
 
 #include "store/NBDataBase.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <gtest/gtest.h>
@@ -80,6 +81,19 @@ TEST_F(OpcServerTest, BranchesLeavesAndTheFlatList) {
     EXPECT_EQ(fServer.BrowsePosition(), "");
     std::unique_ptr<TOPCStringsEnumerator> names;
     EXPECT_EQ(fServer.BrowseOPCItemIDs(4, names), E_INVALIDARG);
+}
+
+// Stores come in creation order; the flat list is sorted as whole identifiers.
+TEST_F(OpcServerTest, TheFlatListIsSortedAcrossStores) {
+    TNBSetupDatabase later(16, 16, Services(fRegistry));
+    later.SetName("ABC");
+    later.SetAutoAdd(true, "");
+    later.SetValue("Z,z", "1");
+    const std::vector<std::string> flat = Names(OPC_FLAT);
+    EXPECT_EQ(flat, fRegistry.BrowseAllItems());
+    ASSERT_FALSE(flat.empty());
+    EXPECT_EQ(flat.front(), "ABC.Z,z");
+    EXPECT_TRUE(std::is_sorted(flat.begin(), flat.end(), TLessNoCase()));
 }
 
 TEST_F(OpcServerTest, ItemIdsKeepTheSpellingOfTheirFirstRequest) {
