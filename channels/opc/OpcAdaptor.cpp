@@ -423,11 +423,13 @@ void TOpcAdaptor::ServerCall(std::uint32_t id, TServerObject& server, const QDBu
             server.ShutdownSink = qvariant_cast<QDBusObjectPath>(a.value(0)).path();
             Reply(message, {S_OK, 1u});
         }
-    } else { // Unadvise
+    } else if (member == QLatin1String("Unadvise")) {
         const bool connected = !server.ShutdownSink.isEmpty() && a.value(0).toUInt() == 1u;
         if (connected)
             server.ShutdownSink.clear();
         Reply(message, {connected ? S_OK : CONNECT_E_NOCONNECTION});
+    } else { // listed in the introspection but not served: a fault of ours, said so
+        ReplyError(message, kUnknownMethod, QStringLiteral("%1 is not served").arg(member));
     }
 }
 
@@ -454,9 +456,11 @@ void TOpcAdaptor::EnumCall(std::uint32_t id, TEnumObject& enumerator, const QDBu
         Reply(message, {names.Reset()});
     } else if (member == QLatin1String("Clone")) {
         Reply(message, {S_OK, Path(AddEnumerator(enumerator.Client, names.Clone()))});
-    } else { // Release
+    } else if (member == QLatin1String("Release")) {
         fEnumerators.erase(id);
         Reply(message, {});
+    } else { // listed in the introspection but not served: a fault of ours, said so
+        ReplyError(message, kUnknownMethod, QStringLiteral("%1 is not served").arg(member));
     }
 }
 

@@ -229,3 +229,59 @@ def test_introspection_lists_every_interface(server):
     assert opc.IOPCShutdownConnectionPoint.Advise("/Sink")[0] != S_OK  # one at a time
     assert opc.IOPCCommon.SetLocaleID(1033) == E_INVALIDARG
     assert opc.IOPCCommon.QueryAvailableLocaleIDs() == (S_OK, [2048, 1024])
+
+
+def default_arguments(signature):
+    """A plain value for each complete type of an in signature."""
+    values, i = [], 0
+    plain = {"s": "", "u": 0, "i": 0, "q": 0, "b": False, "o": "/", "t": 0}
+    while i < len(signature):
+        if signature[i] == "a":
+            values.append([])
+            i += 1
+            depth = 0  # skip the element type
+            while True:
+                depth += signature[i] == "("
+                depth -= signature[i] == ")"
+                i += 1
+                if depth == 0:
+                    break
+        else:
+            values.append(plain[signature[i]])
+            i += 1
+    return values
+
+
+def methods_of(xml):
+    """(interface, method, in signature, out signature) for each method."""
+    import xml.etree.ElementTree as ET
+    for interface in ET.fromstring(xml).iter("interface"):
+        if interface.get("name").startswith("org.freedesktop."):
+            continue
+        for method in interface.iter("method"):
+            args = method.findall("arg")
+            yield (interface.get("name"), method.get("name"),
+                   "".join(a.get("type") for a in args if a.get("direction") == "in"),
+                   "".join(a.get("type") for a in args if a.get("direction") == "out"))
+
+
+# Every method the introspection lists answers, with the out arguments it lists and
+# an HRESULT first: nothing listed is left unserved.
+@pytest.mark.parametrize("kind", ["server", "enumerator"])
+def test_every_listed_method_answers_as_listed(server, kind):
+    opc = Opc()
+    path = opc.path if kind == "server" else \
+        opc.IOPCBrowseServerAddressSpace.BrowseOPCItemIDs(1, "", 0, 0)[1]
+    xml = opc.bus.get_object(SERVICE, path).Introspect(
+        dbus_interface="org.freedesktop.DBus.Introspectable")
+    methods = sorted(methods_of(xml), key=lambda m: m[1] == "Release")  # Release last
+    assert len(methods) > 3
+    for interface, name, signature_in, signature_out in methods:
+        call = dbus.lowlevel.MethodCallMessage(SERVICE, path, interface, name)
+        if signature_in:
+            call.append(signature=signature_in, *default_arguments(signature_in))
+        reply = opc.bus.send_message_with_reply_and_block(call, 10)
+        assert isinstance(reply, dbus.lowlevel.MethodReturnMessage), (name, reply.get_args_list())
+        assert (reply.get_signature() or "") == signature_out, name
+        if signature_out:
+            assert signature_out[0] == "i", name
