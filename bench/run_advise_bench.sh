@@ -9,20 +9,12 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$here/build}" && pwd)
 shift || true
+source "$here/bench/private_server.sh"
 cmake --build "$build" --target nbsetup advise_fanout_bench >/dev/null
-
-work=$(mktemp -d)
-printf '[General]\r\nVersion=3\r\n' >"$work/NIMBARA.INI"
-read -r address pid < <(dbus-daemon --session --fork --print-address=1 --print-pid=1 | paste -sd' ')
-export DBUS_SESSION_BUS_ADDRESS=$address
-cleanup() { kill "$server" 2>/dev/null || true; kill "$pid" 2>/dev/null || true; rm -rf "$work"; }
-trap cleanup EXIT
-(cd "$work" && NIMBARA_REGISTRY="$work/registry.conf" NBSETUP_CLIENT_GRACE_MS=100 exec "$build/app/nbsetup" --headless NIMBARA.INI 2>"$work/nbsetup.log") &
-server=$!
-for _ in $(seq 1 300); do
-  grep -q "Total lines read" "$work/nbsetup.log" 2>/dev/null && break
-  sleep 0.1
-done
+setup=$(mktemp)
+printf '[General]\r\nVersion=3\r\n' >"$setup"
+start_private_server "$build" "$setup" NBSETUP_CLIENT_GRACE_MS=100
+rm -f "$setup"
 "$build/bench/advise_fanout_bench" "$@"
 # Nothing may have been dropped on the way: the writer keeps within the sinks' bounds.
 if grep -E "Error 180|Error 312" "$work/nbsetup.log"; then

@@ -94,17 +94,6 @@ bool TStoreRegistry::WriteByHandle(int handle, std::string_view value) {
     }
 }
 
-std::vector<std::string> TStoreRegistry::BrowseAllItems() {
-    std::vector<std::string> all;
-    try {
-        VisitIdentifiers([&](std::string_view identifier) { all.emplace_back(identifier); });
-        std::stable_sort(all.begin(), all.end(), TLessNoCase());
-    } catch (const std::exception&) {
-        all.clear();
-    }
-    return all;
-}
-
 void TStoreRegistry::VisitIdentifiers(
     const std::function<void(std::string_view identifier)>& visit) {
     std::lock_guard lock(fLock);

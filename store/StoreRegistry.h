@@ -33,8 +33,6 @@ public:
     bool ReadByHandle(int handle, std::string& value, THostDateTime& stamp);
     // Stores the text on the handle's existing item and notifies its change.
     bool WriteByHandle(int handle, std::string_view value);
-    // The identifiers of every item of every store, sorted.
-    std::vector<std::string> BrowseAllItems();
     // Calls visit with the identifier of every item of every store, store by store
     // in creation order (so not sorted across stores), each store's items in its
     // order; the view lasts for the call. No list is made: for address spaces of

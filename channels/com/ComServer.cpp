@@ -14,11 +14,6 @@
 namespace nb {
 namespace {
 
-const QString kInvalidArgs = QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs");
-const QString kUnknownMethod = QStringLiteral("org.freedesktop.DBus.Error.UnknownMethod");
-const QString kUnknownObject = QStringLiteral("org.freedesktop.DBus.Error.UnknownObject");
-const QString kAccessDenied = QStringLiteral("org.freedesktop.DBus.Error.AccessDenied");
-
 QString HresultErrorName(HRESULT hr) {
     return QStringLiteral("com.orvane.NBSetup.Error.HRESULT_0x") +
            QString::number(static_cast<quint32>(hr), 16)
@@ -156,21 +151,21 @@ bool TComServer::handleMessage(const QDBusMessage& message, const QDBusConnectio
             CreateInstance(message);
             return true;
         }
-        ReplyError(message, kUnknownMethod,
+        ReplyError(message, kDBusUnknownMethod,
                    QStringLiteral("The class factory has no method %1(%2)")
                        .arg(member, message.signature()));
         return true;
     }
     TNBSetupCom* object = Find(path);
     if (!object) {
-        ReplyError(message, kUnknownObject,
+        ReplyError(message, kDBusUnknownObject,
                    QStringLiteral("No object at %1: released or never made").arg(path));
         return true;
     }
     // An object is its client's: another connection may not call it, let alone
     // release it (introspection, answered by QtDBus above, stays open to all).
     if (!object->Client().isEmpty() && object->Client() != message.service()) {
-        ReplyError(message, kAccessDenied,
+        ReplyError(message, kDBusAccessDenied,
                    QStringLiteral("The object at %1 belongs to another client").arg(path));
         return true;
     }
@@ -183,7 +178,7 @@ bool TComServer::handleMessage(const QDBusMessage& message, const QDBusConnectio
         Advise(*object, message);
     } else if (member == QLatin1String("Unadvise")) {
         if (message.signature() != QLatin1String("u"))
-            ReplyError(message, kInvalidArgs, QStringLiteral("Unadvise takes (u)"));
+            ReplyError(message, kDBusInvalidArgs, QStringLiteral("Unadvise takes (u)"));
         else if (object->Unadvise(message.arguments().value(0).toUInt()))
             Reply(message, {});
         else
@@ -233,14 +228,14 @@ void TComServer::CallMember(TNBSetupCom& object, const QDBusMessage& message) {
         QString::fromLatin1(TComTypeLibrary::kInterface), message.member());
     if (!method || (!message.interface().isEmpty() &&
                     message.interface() != QLatin1String(TComTypeLibrary::kInterface))) {
-        ReplyError(message, kUnknownMethod,
+        ReplyError(message, kDBusUnknownMethod,
                    QStringLiteral("No method %1.%2").arg(message.interface(), message.member()));
         return;
     }
     const QString in = method->InSignature();
     if (message.signature() != in) {
         ReplyError(
-            message, kInvalidArgs,
+            message, kDBusInvalidArgs,
             QStringLiteral("%1 takes (%2), not (%3)").arg(method->Name, in, message.signature()));
         return;
     }
@@ -278,7 +273,7 @@ bool TComServer::Run(TNBSetupCom& object, const TComMethod& method, TComCall& ca
 
 void TComServer::Invoke(TNBSetupCom& object, const QDBusMessage& message) {
     if (message.signature() != QLatin1String("iiav")) {
-        ReplyError(message, kInvalidArgs, QStringLiteral("Invoke takes (iiav)"));
+        ReplyError(message, kDBusInvalidArgs, QStringLiteral("Invoke takes (iiav)"));
         return;
     }
     const QVariantList arguments = message.arguments();
@@ -336,7 +331,7 @@ void TComServer::Invoke(TNBSetupCom& object, const QDBusMessage& message) {
 
 void TComServer::Advise(TNBSetupCom& object, const QDBusMessage& message) {
     if (message.signature() != QLatin1String("o")) {
-        ReplyError(message, kInvalidArgs, QStringLiteral("Advise takes (o)"));
+        ReplyError(message, kDBusInvalidArgs, QStringLiteral("Advise takes (o)"));
         return;
     }
     const QString path = qvariant_cast<QDBusObjectPath>(message.arguments()[0]).path();

@@ -10,8 +10,6 @@
 namespace nb {
 namespace {
 
-const QString kInvalidArgs = QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs");
-const QString kUnknownMethod = QStringLiteral("org.freedesktop.DBus.Error.UnknownMethod");
 const QString kRefused = QStringLiteral("com.orvane.NBSetup.DDE.Error.Refused");
 const QString kBusy = QStringLiteral("com.orvane.NBSetup.DDE.Error.Busy");
 const QString kNoConversation = QStringLiteral("com.orvane.NBSetup.DDE.Error.NoConversation");
@@ -118,7 +116,7 @@ bool TDdeAdaptor::handleMessage(const QDBusMessage& message, const QDBusConnecti
             message.signature() == QLatin1String("ss"))
             Connect(message);
         else
-            ReplyError(message, kUnknownMethod,
+            ReplyError(message, kDBusUnknownMethod,
                        QStringLiteral("/DDE has no method %1(%2)")
                            .arg(message.member(), message.signature()));
         return true;
@@ -175,7 +173,7 @@ void TDdeAdaptor::Conversation(TDdeConversationId id, const QDBusMessage& messag
     else if (member == QLatin1String("Disconnect") && signature.isEmpty())
         result = fManager->Disconnect(client, id);
     else {
-        ReplyError(message, kUnknownMethod,
+        ReplyError(message, kDBusUnknownMethod,
                    QStringLiteral("A conversation has no method %1(%2)").arg(member, signature));
         return;
     }

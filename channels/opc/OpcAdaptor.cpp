@@ -11,11 +11,6 @@
 namespace nb {
 namespace {
 
-const QString kUnknownMethod = QStringLiteral("org.freedesktop.DBus.Error.UnknownMethod");
-const QString kInvalidArgs = QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs");
-const QString kAccessDenied = QStringLiteral("org.freedesktop.DBus.Error.AccessDenied");
-const QString kUnknownObject = QStringLiteral("org.freedesktop.DBus.Error.UnknownObject");
-
 const char* const kFactoryXml = R"xml(<interface name="com.orvane.NBSetup.ClassFactory">
 <method name="CreateInstance"><arg name="object" type="o" direction="out"/></method>
 </interface>
@@ -228,7 +223,7 @@ bool TOpcAdaptor::handleMessage(const QDBusMessage& message, const QDBusConnecti
         if (message.member() == QLatin1String("CreateInstance") && message.signature().isEmpty())
             CreateInstance(message);
         else
-            ReplyError(message, kUnknownMethod,
+            ReplyError(message, kDBusUnknownMethod,
                        QStringLiteral("The class factory has no method %1(%2)")
                            .arg(message.member(), message.signature()));
         return true;
@@ -252,12 +247,12 @@ bool TOpcAdaptor::handleMessage(const QDBusMessage& message, const QDBusConnecti
         }
     }
     if (!server && !enumerator) {
-        ReplyError(message, kUnknownObject,
+        ReplyError(message, kDBusUnknownObject,
                    QStringLiteral("No object at %1: released or never made").arg(path));
         return true;
     }
     if (owner != message.service()) {
-        ReplyError(message, kAccessDenied,
+        ReplyError(message, kDBusAccessDenied,
                    QStringLiteral("The object at %1 belongs to another client").arg(path));
         return true;
     }
@@ -291,7 +286,7 @@ void TOpcAdaptor::ReleaseClient(const QString& client) {
 void TOpcAdaptor::ServerCall(std::uint32_t id, TServerObject& server, const QDBusMessage& message) {
     const TMethod* method = Lookup(ServerMethods(), message);
     if (!method) {
-        ReplyError(message, kUnknownMethod,
+        ReplyError(message, kDBusUnknownMethod,
                    QStringLiteral("A server object has no method %1.%2(%3)")
                        .arg(message.interface(), message.member(), message.signature()));
         return;
@@ -429,13 +424,13 @@ void TOpcAdaptor::ServerCall(std::uint32_t id, TServerObject& server, const QDBu
             server.ShutdownSink.clear();
         Reply(message, {connected ? S_OK : CONNECT_E_NOCONNECTION});
     } else { // listed in the introspection but not served: a fault of ours, said so
-        ReplyError(message, kUnknownMethod, QStringLiteral("%1 is not served").arg(member));
+        ReplyError(message, kDBusUnknownMethod, QStringLiteral("%1 is not served").arg(member));
     }
 }
 
 void TOpcAdaptor::EnumCall(std::uint32_t id, TEnumObject& enumerator, const QDBusMessage& message) {
     if (!Lookup(EnumMethods(), message)) {
-        ReplyError(message, kUnknownMethod,
+        ReplyError(message, kDBusUnknownMethod,
                    QStringLiteral("An enumerator has no method %1.%2(%3)")
                        .arg(message.interface(), message.member(), message.signature()));
         return;
@@ -460,7 +455,7 @@ void TOpcAdaptor::EnumCall(std::uint32_t id, TEnumObject& enumerator, const QDBu
         fEnumerators.erase(id);
         Reply(message, {});
     } else { // listed in the introspection but not served: a fault of ours, said so
-        ReplyError(message, kUnknownMethod, QStringLiteral("%1 is not served").arg(member));
+        ReplyError(message, kDBusUnknownMethod, QStringLiteral("%1 is not served").arg(member));
     }
 }
 

@@ -2,7 +2,6 @@
 
 #include "store/NBDataBase.h"
 
-#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <gtest/gtest.h>
@@ -89,11 +88,9 @@ TEST_F(OpcServerTest, TheFlatListIsSortedAcrossStores) {
     later.SetName("ABC");
     later.SetAutoAdd(true, "");
     later.SetValue("Z,z", "1");
-    const std::vector<std::string> flat = Names(OPC_FLAT);
-    EXPECT_EQ(flat, fRegistry.BrowseAllItems());
-    ASSERT_FALSE(flat.empty());
-    EXPECT_EQ(flat.front(), "ABC.Z,z");
-    EXPECT_TRUE(std::is_sorted(flat.begin(), flat.end(), TLessNoCase()));
+    EXPECT_EQ(Names(OPC_FLAT),
+              (std::vector<std::string>{"ABC.Z,z", "DATA.B,Item", "DATA.General,GMT",
+                                        "DATA.General,Version"}));
 }
 
 TEST_F(OpcServerTest, ItemIdsKeepTheSpellingOfTheirFirstRequest) {

@@ -3,7 +3,7 @@ starts an advise link on each ITEM with a sink object of its own, and writes one
 line per advise received to standard output ("advise <topic> <item> <data>"). It
 prints "ready <conversation path>" once the links are on, then reads commands from
 standard input: "poke <item> <value>" pokes through its own conversation and
-prints "poked". With --hang each advise is answered only after a long wait."""
+prints "poked"; "stop <item>" ends its advise link and prints "stopped". With --hang each advise is answered only after a long wait."""
 import argparse
 import sys
 import time
@@ -54,6 +54,10 @@ def main():
             conversation.Poke(words[1], "CF_TEXT", dbus.ByteArray(words[2].rstrip("\n").encode()),
                               reply_handler=lambda: print("poked", flush=True),
                               error_handler=lambda e: print(f"error {e}", flush=True))
+        elif words[0] == "stop":
+            conversation.AdviseStop(words[1].rstrip("\n"),
+                                    reply_handler=lambda: print("stopped", flush=True),
+                                    error_handler=lambda e: print(f"error {e}", flush=True))
         return True
 
     GLib.io_add_watch(sys.stdin, GLib.IO_IN | GLib.IO_HUP, command)

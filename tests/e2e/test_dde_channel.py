@@ -39,6 +39,10 @@ class DdeClient(ClientProcess):
         self.proc.stdin.write(f"poke {item} {value}\n".encode())
         self.proc.stdin.flush()
 
+    def stop(self, item):
+        self.proc.stdin.write(f"stop {item}\n".encode())
+        self.proc.stdin.flush()
+
     def close(self):
         self.proc.kill()
         self.proc.wait()
@@ -129,6 +133,21 @@ def test_a_load_sends_the_reset_codes_zero_then_two(server, tmp_path):
         assert watcher.lines(1) == ["advise DATA General,GMT 8"]
     finally:
         watcher.close()
+
+
+# Two links on one item: stopping one leaves the other's data flowing, and the
+# stopped client hears nothing more.
+def test_stopping_one_of_two_advises_keeps_the_other(server):
+    first, second = DdeClient("General,GMT"), DdeClient("General,GMT")
+    try:
+        first.stop("General,GMT")
+        assert first.lines(1) == ["stopped"]
+        connect().Poke("General,GMT", "CF_TEXT", dbus.ByteArray(b"7"))
+        assert second.lines(1) == ["advise DATA General,GMT 7"]
+        assert first.lines(1, timeout=1.0) == []
+    finally:
+        first.close()
+        second.close()
 
 
 def test_shutdown_sends_the_reset_code_nine(server):

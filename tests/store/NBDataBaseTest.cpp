@@ -260,7 +260,8 @@ TEST_F(StoreRegistryTest, HandlesAndBrowsing) {
     std::vector<std::string> items;
     EXPECT_TRUE(registry.ListStoreItems("DATA", items));
     EXPECT_EQ(items, (std::vector<std::string>{"B,Item"}));
-    const auto all = registry.BrowseAllItems();
+    std::vector<std::string> all;
+    registry.VisitIdentifiers([&](std::string_view id) { all.emplace_back(id); });
     EXPECT_NE(std::find(all.begin(), all.end(), "DATA.B,Item"), all.end());
 }
 
