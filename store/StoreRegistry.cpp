@@ -45,7 +45,7 @@ int TStoreRegistry::GetItemHandle(std::string_view identifier) {
         const std::string key(identifier);
         if (auto found = fHandleIndex.find(key); found != fHandleIndex.end())
             return found->second;
-        fHandles.push_back(key);
+        fHandles.push_back({key, std::move(storeName), std::move(itemName)});
         const int handle = static_cast<int>(fHandles.size());
         fHandleIndex.emplace(key, handle);
         return handle;
@@ -58,21 +58,22 @@ std::string TStoreRegistry::GetHandleName(int handle) {
     std::lock_guard lock(fLock);
     if (handle < 1 || static_cast<std::size_t>(handle) > fHandles.size())
         return {};
-    return fHandles[static_cast<std::size_t>(handle) - 1];
+    return fHandles[static_cast<std::size_t>(handle) - 1].Identifier;
 }
 
-TNBDataBase* TStoreRegistry::StoreOfHandle(int handle, std::string& itemName) {
-    std::string storeName;
-    if (!SplitIdentifier(GetHandleName(handle), storeName, itemName))
+TNBDataBase* TStoreRegistry::StoreOfHandle(int handle, std::string_view& itemName) {
+    if (handle < 1 || static_cast<std::size_t>(handle) > fHandles.size())
         return nullptr;
-    return FindStore(storeName);
+    const THandle& entry = fHandles[static_cast<std::size_t>(handle) - 1];
+    itemName = entry.Item;
+    return FindStore(entry.Store);
 }
 
 bool TStoreRegistry::ReadByHandle(int handle, std::string& value, THostDateTime& stamp) {
     value.clear();
     try {
         std::lock_guard lock(fLock);
-        std::string itemName;
+        std::string_view itemName;
         TNBDataBase* store = StoreOfHandle(handle, itemName);
         return store && store->PeekValue(itemName, value, stamp);
     } catch (const std::exception&) {
@@ -83,8 +84,10 @@ bool TStoreRegistry::ReadByHandle(int handle, std::string& value, THostDateTime&
 bool TStoreRegistry::WriteByHandle(int handle, std::string_view value) {
     try {
         std::lock_guard lock(fLock);
-        std::string itemName;
-        TNBDataBase* store = StoreOfHandle(handle, itemName);
+        std::string_view view;
+        TNBDataBase* store = StoreOfHandle(handle, view);
+        // A copy: the notification may add handles, which moves the entries.
+        const std::string itemName(view);
         if (!store || !store->ItemExists(itemName) || !store->SetValue(itemName, value))
             return false;
         store->NotifyChanged(itemName);

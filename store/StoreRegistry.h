@@ -44,13 +44,21 @@ public:
 
 private:
     TNBDataBase* FindStore(std::string_view name);
-    // The store of a handle's identifier, with the item name; null when missing.
-    TNBDataBase* StoreOfHandle(int handle, std::string& itemName);
+    // The store of a handle's identifier, with the item name (valid while the
+    // lock is held); null when missing.
+    TNBDataBase* StoreOfHandle(int handle, std::string_view& itemName);
     bool SplitIdentifier(std::string_view identifier, std::string& store, std::string& item);
 
     std::recursive_mutex fLock;
     std::vector<TNBDataBase*> fStores;
-    std::vector<std::string> fHandles;
+    // An identifier with its two parts, split once: update passes read items by
+    // handle many times a second.
+    struct THandle {
+        std::string Identifier;
+        std::string Store;
+        std::string Item;
+    };
+    std::vector<THandle> fHandles;
     std::map<std::string, int, TLessNoCase> fHandleIndex;
 };
 

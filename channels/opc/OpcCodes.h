@@ -30,7 +30,24 @@ constexpr std::uint32_t LOCALE_SYSTEM_DEFAULT = 2048;
 constexpr std::uint32_t LOCALE_USER_DEFAULT = 1024;
 
 constexpr std::uint16_t OPC_QUALITY_GOOD = 0xC0;
+constexpr std::uint16_t OPC_QUALITY_OUT_OF_SERVICE = 0x1C;
 constexpr std::uint32_t OPC_STATUS_RUNNING = 1;
+
+// An item's access rights: every item may be read and written.
+constexpr std::uint32_t OPC_READABLE = 1;
+constexpr std::uint32_t OPC_WRITEABLE = 2;
+
+// Where a read takes its values from.
+constexpr std::uint32_t OPC_DS_CACHE = 1;
+constexpr std::uint32_t OPC_DS_DEVICE = 2;
+
+// The scopes of a group enumerator.
+constexpr std::uint32_t OPC_ENUM_PRIVATE_CONNECTIONS = 1;
+constexpr std::uint32_t OPC_ENUM_PUBLIC_CONNECTIONS = 2;
+constexpr std::uint32_t OPC_ENUM_ALL_CONNECTIONS = 3;
+constexpr std::uint32_t OPC_ENUM_PRIVATE = 4;
+constexpr std::uint32_t OPC_ENUM_PUBLIC = 5;
+constexpr std::uint32_t OPC_ENUM_ALL = 6;
 
 // The two properties of every item (the server's own numbering).
 constexpr std::uint32_t kPropertyValue = 0;

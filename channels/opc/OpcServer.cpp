@@ -23,13 +23,24 @@ HRESULT SomeFailed(bool failed) {
 
 } // namespace
 
-TDA3::TDA3(TStoreRegistry& stores) : fStores(stores), fStartTime(HostDateTimeNow()) {}
+TDA3::TDA3(TStoreRegistry& stores) : fStores(stores), fStartTime(HostDateTimeNow()) {
+    fPrivate.reserve(255);
+    fPublic.reserve(255);
+}
+
+TDA3::~TDA3() {
+    for (TOPCGroup* group : fPrivate)
+        group->Detach();
+    for (TOPCGroup* group : fPublic)
+        group->Detach();
+}
 
 TOpcServerStatus TDA3::GetStatus() const {
     TOpcServerStatus status;
     status.StartTime = FileTimeFromLocal(fStartTime);
     status.CurrentTime = FileTimeNow();
     status.LastUpdateTime = FileTimeFromLocal(fLastUpdate);
+    status.GroupCount = static_cast<std::uint32_t>(fPrivate.size() + fPublic.size());
     return status;
 }
 
@@ -290,6 +301,140 @@ HRESULT TDA3::WriteVQT(const std::vector<std::string>& itemIds, const std::vecto
         errors.push_back(S_OK);
     }
     return SomeFailed(failed);
+}
+
+// ---- Groups -----------------------------------------------------------------
+
+namespace {
+
+TOPCGroup* Named(const std::vector<TOPCGroup*>& groups, std::string_view name) {
+    for (TOPCGroup* group : groups)
+        if (group->Name() == name)
+            return group;
+    return nullptr;
+}
+
+TOPCGroup* Handled(const std::vector<TOPCGroup*>& groups, std::uint32_t serverGroup) {
+    for (TOPCGroup* group : groups)
+        if (group->ServerGroup() == serverGroup)
+            return group;
+    return nullptr;
+}
+
+// Milliseconds since the system started.
+std::uint64_t TickCount() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::uint64_t>(now.tv_sec) * 1000 +
+           static_cast<std::uint64_t>(now.tv_nsec) / 1'000'000;
+}
+
+} // namespace
+
+bool TDA3::NameInUse(std::string_view name) const {
+    return Named(fPrivate, name) || Named(fPublic, name);
+}
+
+bool TDA3::FreeName(std::string& name) const {
+    for (int append = 1; append <= 10; ++append) {
+        name += std::to_string(TickCount());
+        if (!NameInUse(name))
+            return append < 10; // free only with the tenth append counts as in use
+    }
+    return false;
+}
+
+HRESULT TDA3::AddGroup(const TOpcGroupState& requested, const std::int32_t* timeBias,
+                       std::unique_ptr<TOPCGroup>& group, std::uint32_t& serverGroup,
+                       std::uint32_t& revisedRate) {
+    group.reset();
+    serverGroup = 0;
+    revisedRate = TOPCGroup::RevisedRate(requested.UpdateRate);
+    TOpcGroupState state = requested;
+    if (state.Name.empty() ? !FreeName(state.Name) : NameInUse(state.Name))
+        return OPC_E_DUPLICATENAME;
+    state.TimeBias = timeBias ? *timeBias : TOPCGroup::HostTimeBias();
+    try {
+        group = std::make_unique<TOPCGroup>(fStores, this, std::move(state));
+        Join(group.get());
+    } catch (const std::bad_alloc&) {
+        group.reset();
+        return E_OUTOFMEMORY;
+    }
+    serverGroup = group->ServerGroup();
+    fLastUpdate = HostDateTimeNow();
+    return revisedRate == requested.UpdateRate ? S_OK : OPC_S_UNSUPPORTEDRATE;
+}
+
+TOPCGroup* TDA3::GetGroupByName(std::string_view name) const {
+    return Named(fPrivate, name);
+}
+
+TOPCGroup* TDA3::GetPublicGroupByName(std::string_view name) const {
+    return Named(fPublic, name);
+}
+
+HRESULT TDA3::RemoveGroup(std::uint32_t serverGroup, bool force) {
+    if (serverGroup == 0)
+        return E_INVALIDARG;
+    TOPCGroup* group = Handled(fPrivate, serverGroup);
+    if (!group)
+        return S_OK;
+    if (group->References() > 2 && !force)
+        return OPC_S_INUSE;
+    // The group lives on while clients hold it, but as a group of no server.
+    Leave(group);
+    group->Detach();
+    return S_OK;
+}
+
+HRESULT TDA3::RemovePublicGroup(std::uint32_t serverGroup) {
+    if (TOPCGroup* group = Handled(fPublic, serverGroup)) {
+        Leave(group);
+        group->Detach();
+    }
+    return S_OK;
+}
+
+HRESULT TDA3::GroupsIn(std::uint32_t scope, std::vector<TOPCGroup*>& groups) const {
+    groups.clear();
+    const bool privates = scope == OPC_ENUM_PRIVATE_CONNECTIONS || scope == OPC_ENUM_PRIVATE ||
+                          scope == OPC_ENUM_ALL_CONNECTIONS || scope == OPC_ENUM_ALL;
+    const bool publics = scope == OPC_ENUM_PUBLIC_CONNECTIONS || scope == OPC_ENUM_PUBLIC ||
+                         scope == OPC_ENUM_ALL_CONNECTIONS || scope == OPC_ENUM_ALL;
+    if (!privates && !publics)
+        return E_INVALIDARG;
+    if (privates)
+        groups.insert(groups.end(), fPrivate.begin(), fPrivate.end());
+    if (publics)
+        groups.insert(groups.end(), fPublic.begin(), fPublic.end());
+    return S_OK;
+}
+
+void TDA3::Leave(const TOPCGroup* group) {
+    std::erase(fPrivate, group);
+    std::erase(fPublic, group);
+}
+
+bool TDA3::IsPublic(const TOPCGroup* group) const {
+    return std::find(fPublic.begin(), fPublic.end(), group) != fPublic.end();
+}
+
+bool TDA3::MoveToPublic(std::string_view name) {
+    TOPCGroup* group = Named(fPrivate, name);
+    if (!group)
+        return false;
+    fPublic.push_back(group);
+    std::erase(fPrivate, group);
+    return true;
+}
+
+void TDA3::UpdatePass(THostDateTime now) {
+    fLastUpdate = now;
+    for (TOPCGroup* group : fPrivate)
+        group->UpdateCycle(now);
+    for (TOPCGroup* group : fPublic)
+        group->UpdateCycle(now);
 }
 
 } // namespace nb

@@ -2,6 +2,7 @@
 
 #include "channels/opc/OpcCodes.h"
 #include "channels/opc/OpcEnumerators.h"
+#include "channels/opc/OpcGroup.h"
 #include "channels/opc/OpcTime.h"
 #include "platform/core/Variant.h"
 #include "store/StoreRegistry.h"
@@ -69,6 +70,10 @@ struct TOpcItemRead {
 class TDA3 {
 public:
     explicit TDA3(TStoreRegistry& stores);
+    // Detaches the groups that clients still hold: they run no more cycles.
+    ~TDA3();
+    TDA3(const TDA3&) = delete;
+    TDA3& operator=(const TDA3&) = delete;
 
     // Status and error texts.
     TOpcServerStatus GetStatus() const;
@@ -111,8 +116,39 @@ public:
     HRESULT WriteVQT(const std::vector<std::string>& itemIds, const std::vector<TVariant>& values,
                      std::vector<HRESULT>& errors);
 
-    // The update pass's mark.
+    // Groups. The server lists its groups without owning them: the caller owns
+    // a group it is given, and a group leaves the lists when it is destroyed.
+    // AddGroup takes the state's name, activity, requested rate, client handle,
+    // deadband and locale; a null timeBias means the host's.
+    HRESULT AddGroup(const TOpcGroupState& requested, const std::int32_t* timeBias,
+                     std::unique_ptr<TOPCGroup>& group, std::uint32_t& serverGroup,
+                     std::uint32_t& revisedRate);
+    // A private group by exact name, or null.
+    TOPCGroup* GetGroupByName(std::string_view name) const;
+    // OPC_S_INUSE while a private group has more than two references and force
+    // is false; else it leaves the list (and the server) and S_OK.
+    HRESULT RemoveGroup(std::uint32_t serverGroup, bool force);
+    // The groups of an OPC_ENUM_* scope; E_INVALIDARG for another scope.
+    HRESULT GroupsIn(std::uint32_t scope, std::vector<TOPCGroup*>& groups) const;
+    TOPCGroup* GetPublicGroupByName(std::string_view name) const;
+    HRESULT RemovePublicGroup(std::uint32_t serverGroup);
+
+    // The update pass at local time now: the last update time, then the cycles
+    // of the private groups in order and of the public ones.
+    void UpdatePass(THostDateTime now);
     void SetLastUpdateTime(THostDateTime now) { fLastUpdate = now; }
+
+    // For the groups themselves.
+    void Join(TOPCGroup* group) { fPrivate.push_back(group); }
+    void Leave(const TOPCGroup* group);
+    bool HasPrivateGroup(std::string_view name) const { return GetGroupByName(name) != nullptr; }
+    bool NameInUse(std::string_view name) const;
+    // Appends the tick count to name until no group has it, at most ten times;
+    // false when that gave no free name.
+    bool FreeName(std::string& name) const;
+    bool IsPublic(const TOPCGroup* group) const;
+    // Moves the private group of that exact name to the public list.
+    bool MoveToPublic(std::string_view name);
 
 private:
     // The properties of an item (handle 0 for a store's name): all, or those of
@@ -126,6 +162,8 @@ private:
     THostDateTime fLastUpdate = 0;
     std::uint32_t fLocale = LOCALE_SYSTEM_DEFAULT;
     std::string fClientName;
+    std::vector<TOPCGroup*> fPrivate;
+    std::vector<TOPCGroup*> fPublic;
 };
 
 } // namespace nb
