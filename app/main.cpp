@@ -159,7 +159,9 @@ int main(int argc, char** argv) {
     // the pulse.
     std::unique_ptr<nb::TOpcAdaptor> opcAdaptor;
     if (claim == nb::TBusPresence::TClaim::Owner) {
-        opcAdaptor = std::make_unique<nb::TOpcAdaptor>(server.Stores(), presence.Connection());
+        opcAdaptor = std::make_unique<nb::TOpcAdaptor>(
+            server.Stores(), presence.Connection(),
+            [&server](const std::string& line) { server.AddStatusMessage(line); });
         if (QString opcError; !opcAdaptor->Register(opcError)) {
             server.AddStatusMessage("OPC server not available - " + opcError.toStdString());
             opcAdaptor.reset();

@@ -42,6 +42,13 @@ private:
     std::vector<std::uint32_t> fEnds; // where each name ends in fText
 };
 
+// A list of copies, for the enumerators of groups and item attributes.
+template <class T> struct TVectorList {
+    std::vector<T> Items;
+    std::size_t Size() const { return Items.size(); }
+    const T& At(std::size_t index) const { return Items[index]; }
+};
+
 template <class TList> class TListEnumerator {
 public:
     explicit TListEnumerator(std::shared_ptr<const TList> list) : fList(std::move(list)) {}

@@ -92,6 +92,64 @@ const QDBusArgument& operator>>(const QDBusArgument& in, TWireVQT& v) {
     return in;
 }
 
+QDBusArgument& operator<<(QDBusArgument& out, const TWireItemDef& v) {
+    out.beginStructure();
+    out << v.AccessPath << v.ItemId << v.Active << v.ClientHandle << v.Blob << v.RequestedType;
+    out.endStructure();
+    return out;
+}
+
+const QDBusArgument& operator>>(const QDBusArgument& in, TWireItemDef& v) {
+    in.beginStructure();
+    in >> v.AccessPath >> v.ItemId >> v.Active >> v.ClientHandle >> v.Blob >> v.RequestedType;
+    in.endStructure();
+    return in;
+}
+
+QDBusArgument& operator<<(QDBusArgument& out, const TWireItemResult& v) {
+    out.beginStructure();
+    out << v.ServerHandle << v.CanonicalType << v.AccessRights << v.Blob;
+    out.endStructure();
+    return out;
+}
+
+const QDBusArgument& operator>>(const QDBusArgument& in, TWireItemResult& v) {
+    in.beginStructure();
+    in >> v.ServerHandle >> v.CanonicalType >> v.AccessRights >> v.Blob;
+    in.endStructure();
+    return in;
+}
+
+QDBusArgument& operator<<(QDBusArgument& out, const TWireItemState& v) {
+    out.beginStructure();
+    out << v.ClientHandle << v.TimeStamp << v.Quality << v.Value;
+    out.endStructure();
+    return out;
+}
+
+const QDBusArgument& operator>>(const QDBusArgument& in, TWireItemState& v) {
+    in.beginStructure();
+    in >> v.ClientHandle >> v.TimeStamp >> v.Quality >> v.Value;
+    in.endStructure();
+    return in;
+}
+
+QDBusArgument& operator<<(QDBusArgument& out, const TWireItemAttributes& v) {
+    out.beginStructure();
+    out << v.AccessPath << v.ItemId << v.Active << v.ClientHandle << v.ServerHandle
+        << v.AccessRights << v.Blob << v.RequestedType << v.CanonicalType << v.EUType << v.EUInfo;
+    out.endStructure();
+    return out;
+}
+
+const QDBusArgument& operator>>(const QDBusArgument& in, TWireItemAttributes& v) {
+    in.beginStructure();
+    in >> v.AccessPath >> v.ItemId >> v.Active >> v.ClientHandle >> v.ServerHandle >>
+        v.AccessRights >> v.Blob >> v.RequestedType >> v.CanonicalType >> v.EUType >> v.EUInfo;
+    in.endStructure();
+    return in;
+}
+
 void RegisterOpcWireTypes() {
     qDBusRegisterMetaType<QList<quint16>>();
     qDBusRegisterMetaType<QList<qint32>>();
@@ -108,6 +166,16 @@ void RegisterOpcWireTypes() {
     qDBusRegisterMetaType<TWireStatus>();
     qDBusRegisterMetaType<TWireVQT>();
     qDBusRegisterMetaType<QList<TWireVQT>>();
+    qDBusRegisterMetaType<TWireItemDef>();
+    qDBusRegisterMetaType<QList<TWireItemDef>>();
+    qDBusRegisterMetaType<TWireItemResult>();
+    qDBusRegisterMetaType<QList<TWireItemResult>>();
+    qDBusRegisterMetaType<TWireItemState>();
+    qDBusRegisterMetaType<QList<TWireItemState>>();
+    qDBusRegisterMetaType<TWireItemAttributes>();
+    qDBusRegisterMetaType<QList<TWireItemAttributes>>();
+    qDBusRegisterMetaType<QList<double>>();
+    qDBusRegisterMetaType<QList<bool>>();
 }
 
 TWireValue ToWireValue(const TVariant& value) {
@@ -130,6 +198,32 @@ TWireItemProperties ToWire(const TOpcItemProperties& properties) {
 TWireStatus ToWire(const TOpcServerStatus& s) {
     return {s.StartTime, s.CurrentTime,  s.LastUpdateTime, s.ServerState, s.GroupCount,
             s.BandWidth, s.MajorVersion, s.MinorVersion,   s.BuildNumber, WireText(s.VendorInfo)};
+}
+
+TWireItemResult ToWire(const TOpcItemResult& r) {
+    return {r.ServerHandle, r.CanonicalType, r.AccessRights, QByteArray()};
+}
+
+TWireItemState ToWire(const TOpcItemState& s) {
+    return {s.ClientHandle, s.TimeStamp, s.Quality, ToWireValue(s.Value)};
+}
+
+TWireItemAttributes ToWire(const TOPCItemAttributes& a) {
+    return {QString(),
+            WireText(a.ItemId),
+            a.Active,
+            a.ClientHandle,
+            a.ServerHandle,
+            a.AccessRights,
+            QByteArray(),
+            a.RequestedType,
+            a.CanonicalType,
+            0,
+            ToWireValue(TVariant::I4(0))};
+}
+
+TOpcItemDef FromWire(const TWireItemDef& def) {
+    return {StoreText(def.ItemId), def.Active, def.ClientHandle, def.RequestedType};
 }
 
 } // namespace nb

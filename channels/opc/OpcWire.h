@@ -17,6 +17,15 @@
 //   OPCBROWSEELEMENT      (ssu(ia(quss(qv)i)))  name, item ID, flags, properties
 //   OPCSERVERSTATUS       (tttuuuqqqs)
 //   OPCITEMVQT            ((qv)bqbt)    value, quality given, quality, time given, time
+//   OPCITEMDEF            (ssbuayq)     access path, item ID, active, client handle,
+//                                       blob, requested type
+//   OPCITEMRESULT         (uquay)       server handle, canonical type, access rights,
+//                                       blob
+//   OPCITEMSTATE          (utq(qv))     client handle, time, quality, value
+//   OPCITEMATTRIBUTES     (ssbuuuayqqu(qv))  access path, item ID, active, client
+//                                       handle, server handle, access rights, blob,
+//                                       requested type, canonical type, EU type,
+//                                       EU info
 
 namespace nb {
 
@@ -61,6 +70,43 @@ struct TWireVQT {
     quint64 TimeStamp = 0;
 };
 
+struct TWireItemDef {
+    QString AccessPath;
+    QString ItemId;
+    bool Active = true;
+    quint32 ClientHandle = 0;
+    QByteArray Blob;
+    quint16 RequestedType = VT_EMPTY;
+};
+
+struct TWireItemResult {
+    quint32 ServerHandle = 0;
+    quint16 CanonicalType = VT_EMPTY;
+    quint32 AccessRights = 0;
+    QByteArray Blob;
+};
+
+struct TWireItemState {
+    quint32 ClientHandle = 0;
+    quint64 TimeStamp = 0;
+    quint16 Quality = 0;
+    TWireValue Value;
+};
+
+struct TWireItemAttributes {
+    QString AccessPath;
+    QString ItemId;
+    bool Active = false;
+    quint32 ClientHandle = 0;
+    quint32 ServerHandle = 0;
+    quint32 AccessRights = 0;
+    QByteArray Blob;
+    quint16 RequestedType = VT_EMPTY;
+    quint16 CanonicalType = VT_EMPTY;
+    quint32 EUType = 0;
+    TWireValue EUInfo;
+};
+
 QDBusArgument& operator<<(QDBusArgument& out, const TWireValue& v);
 const QDBusArgument& operator>>(const QDBusArgument& in, TWireValue& v);
 QDBusArgument& operator<<(QDBusArgument& out, const TWireProperty& v);
@@ -74,6 +120,15 @@ const QDBusArgument& operator>>(const QDBusArgument& in, TWireStatus& v);
 QDBusArgument& operator<<(QDBusArgument& out, const TWireVQT& v);
 const QDBusArgument& operator>>(const QDBusArgument& in, TWireVQT& v);
 
+QDBusArgument& operator<<(QDBusArgument& out, const TWireItemDef& v);
+const QDBusArgument& operator>>(const QDBusArgument& in, TWireItemDef& v);
+QDBusArgument& operator<<(QDBusArgument& out, const TWireItemResult& v);
+const QDBusArgument& operator>>(const QDBusArgument& in, TWireItemResult& v);
+QDBusArgument& operator<<(QDBusArgument& out, const TWireItemState& v);
+const QDBusArgument& operator>>(const QDBusArgument& in, TWireItemState& v);
+QDBusArgument& operator<<(QDBusArgument& out, const TWireItemAttributes& v);
+const QDBusArgument& operator>>(const QDBusArgument& in, TWireItemAttributes& v);
+
 // Registers the structures with QtDBus; once, before the first call.
 void RegisterOpcWireTypes();
 
@@ -83,6 +138,10 @@ TWireValue ToWireValue(const TVariant& value);
 bool FromWireValue(const TWireValue& wire, TVariant& value);
 TWireItemProperties ToWire(const TOpcItemProperties& properties);
 TWireStatus ToWire(const TOpcServerStatus& status);
+TWireItemResult ToWire(const TOpcItemResult& result);
+TWireItemState ToWire(const TOpcItemState& state);
+TWireItemAttributes ToWire(const TOPCItemAttributes& attributes);
+TOpcItemDef FromWire(const TWireItemDef& def);
 
 } // namespace nb
 
@@ -92,3 +151,7 @@ Q_DECLARE_METATYPE(nb::TWireItemProperties)
 Q_DECLARE_METATYPE(nb::TWireBrowseElement)
 Q_DECLARE_METATYPE(nb::TWireStatus)
 Q_DECLARE_METATYPE(nb::TWireVQT)
+Q_DECLARE_METATYPE(nb::TWireItemDef)
+Q_DECLARE_METATYPE(nb::TWireItemResult)
+Q_DECLARE_METATYPE(nb::TWireItemState)
+Q_DECLARE_METATYPE(nb::TWireItemAttributes)

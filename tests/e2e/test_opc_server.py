@@ -265,6 +265,24 @@ def methods_of(xml):
                    "".join(a.get("type") for a in args if a.get("direction") == "out"))
 
 
+def check_every_listed_method(bus, path):
+    """Calls every method the introspection of path lists, with plain arguments: each
+    must answer with the out arguments it lists, an HRESULT first (Release last)."""
+    xml = bus.get_object(SERVICE, path).Introspect(
+        dbus_interface="org.freedesktop.DBus.Introspectable")
+    methods = sorted(methods_of(xml), key=lambda m: m[1] == "Release")
+    assert len(methods) > 3
+    for interface, name, signature_in, signature_out in methods:
+        call = dbus.lowlevel.MethodCallMessage(SERVICE, path, interface, name)
+        if signature_in:
+            call.append(signature=signature_in, *default_arguments(signature_in))
+        reply = bus.send_message_with_reply_and_block(call, 10)
+        assert isinstance(reply, dbus.lowlevel.MethodReturnMessage), (name, reply.get_args_list())
+        assert (reply.get_signature() or "") == signature_out, (interface, name)
+        if signature_out:
+            assert signature_out[0] == "i", name
+
+
 # Every method the introspection lists answers, with the out arguments it lists and
 # an HRESULT first: nothing listed is left unserved.
 @pytest.mark.parametrize("kind", ["server", "enumerator"])
@@ -272,16 +290,4 @@ def test_every_listed_method_answers_as_listed(server, kind):
     opc = Opc()
     path = opc.path if kind == "server" else \
         opc.IOPCBrowseServerAddressSpace.BrowseOPCItemIDs(1, "", 0, 0)[1]
-    xml = opc.bus.get_object(SERVICE, path).Introspect(
-        dbus_interface="org.freedesktop.DBus.Introspectable")
-    methods = sorted(methods_of(xml), key=lambda m: m[1] == "Release")  # Release last
-    assert len(methods) > 3
-    for interface, name, signature_in, signature_out in methods:
-        call = dbus.lowlevel.MethodCallMessage(SERVICE, path, interface, name)
-        if signature_in:
-            call.append(signature=signature_in, *default_arguments(signature_in))
-        reply = opc.bus.send_message_with_reply_and_block(call, 10)
-        assert isinstance(reply, dbus.lowlevel.MethodReturnMessage), (name, reply.get_args_list())
-        assert (reply.get_signature() or "") == signature_out, name
-        if signature_out:
-            assert signature_out[0] == "i", name
+    check_every_listed_method(opc.bus, path)
