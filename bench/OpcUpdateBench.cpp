@@ -1,8 +1,9 @@
 // The data-access update pass, in process: 100,000 active items of the generated
 // 2,000-station setup in 10 groups at 200 ms, passes run back to back on a
 // clock that advances 200 ms a pass, with no item changing and with 1 % of the
-// items changed in the store before each pass. The baseline, in the same run, is
-// the store's own share: the same 100,000 items read by handle in a plain loop.
+// items changed in the store before each pass. The baselines, in the same run, are
+// the store's own share: the same 100,000 items looked up by name in a plain loop
+// (a search each), and read by handle (where the handle found them last).
 // The callbacks go to a sink that counts them (the D-Bus side is the adaptor's).
 //
 // Usage: opc_update_bench SETUP.ini [--passes N]
@@ -112,16 +113,25 @@ int main(int argc, char** argv) {
     server.UpdatePass(clock); // the first cycle reports every item
     const std::size_t firstItems = sink->Items;
 
-    // The baseline: the same items read by handle, nothing else.
-    std::vector<double> baseline;
+    // The baselines: the same items looked up by name, and read by handle.
+    std::vector<std::string> names;
+    for (const std::string& id : ids)
+        names.push_back(id.substr(id.find('.') + 1));
+    std::vector<double> byName, byHandle;
     std::string value;
     for (int p = 0; p < passes; ++p) {
-        const auto began = std::chrono::steady_clock::now();
+        auto began = std::chrono::steady_clock::now();
+        for (const std::string& name : names) {
+            nb::THostDateTime stamp = 0;
+            document.Store()->PeekValue(name, value, stamp);
+        }
+        byName.push_back(Seconds(began));
+        began = std::chrono::steady_clock::now();
         for (const int handle : handles) {
             nb::THostDateTime stamp = 0;
             registry.ReadByHandle(handle, value, stamp);
         }
-        baseline.push_back(Seconds(began));
+        byHandle.push_back(Seconds(began));
     }
 
     auto run = [&](double changing, std::size_t& callbacks, std::size_t& items) {
@@ -144,14 +154,16 @@ int main(int argc, char** argv) {
     std::size_t quietCallbacks = 0, quietItems = 0, busyCallbacks = 0, busyItems = 0;
     const double quiet = run(0, quietCallbacks, quietItems);
     const double busy = run(0.01, busyCallbacks, busyItems);
-    const double base = Median(baseline);
+    const double name = Median(byName), handle = Median(byHandle);
     const double n = static_cast<double>(ids.size());
 
     std::printf("update pass: %zu active items in %d groups at 200 ms, medians of %d passes\n",
                 ids.size(), kGroups, passes);
     std::printf("  first pass reported                  %zu items\n", firstItems);
-    std::printf("  baseline: read by handle only     %9.2f ms/pass  %6.3f us/item\n", base * 1e3,
-                base * 1e6 / n);
+    std::printf("  baseline: look-up by name         %9.2f ms/pass  %6.3f us/item\n", name * 1e3,
+                name * 1e6 / n);
+    std::printf("  baseline: read by handle          %9.2f ms/pass  %6.3f us/item\n", handle * 1e3,
+                handle * 1e6 / n);
     std::printf("  no item changing                  %9.2f ms/pass  %6.3f us/item  callbacks %zu\n",
                 quiet * 1e3, quiet * 1e6 / n, quietCallbacks);
     std::printf("  1 %% changing per cycle            %9.2f ms/pass  %6.3f us/item  callbacks %zu "

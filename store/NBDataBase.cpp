@@ -102,6 +102,23 @@ bool TNBDataBase::PeekValue(std::string_view name, std::string& value, THostDate
     return true;
 }
 
+bool TNBDataBase::PeekValue(std::string_view name, std::string& value, THostDateTime& stamp,
+                            TItemCursor& cursor) const {
+    std::lock_guard lock(fLock);
+    TDataItem item;
+    if (cursor.Generation == fImpl.Generation()) {
+        item = fImpl.AtSlot(cursor.Slot);
+    } else {
+        item = fImpl.Find(name);
+        if (!item)
+            return false;
+        cursor = {item.Handle(), fImpl.Generation()};
+    }
+    value = item.Value();
+    stamp = item.Stamp();
+    return true;
+}
+
 void TNBDataBase::SetModified(std::string_view name, bool modified) {
     std::lock_guard lock(fLock);
     if (const TDataItem item = fImpl.Find(name))

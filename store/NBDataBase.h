@@ -53,6 +53,15 @@ public:
     bool GetValueAndStamp(std::string_view name, std::string& value, THostDateTime& stamp);
     // Lookup only: the value and stamp of an existing item; never creates.
     bool PeekValue(std::string_view name, std::string& value, THostDateTime& stamp) const;
+    // The same for a reader that comes back to one item many times (the data-access
+    // update pass): cursor remembers where the item was found, and is used without
+    // a search while no item was removed or renamed since.
+    struct TItemCursor {
+        std::uint32_t Slot = 0;
+        std::uint64_t Generation = 0; // 0: not found yet
+    };
+    bool PeekValue(std::string_view name, std::string& value, THostDateTime& stamp,
+                   TItemCursor& cursor) const;
     void SetModified(std::string_view name, bool modified);
 
     // The setup's writes, each in one look-up. StoreValue finds the item, or with

@@ -3,6 +3,7 @@
 #include "platform/core/TextCase.h"
 
 #include <algorithm>
+#include <atomic>
 #include <numeric>
 
 namespace nb {
@@ -82,7 +83,16 @@ bool TDataItem::Watched() const {
 
 // The collection.
 
-TNBDataBaseImpl::TNBDataBaseImpl(std::size_t, std::size_t) {}
+namespace {
+
+// Each store's generations start at a multiple of 2^32 of their own, so that a
+// generation read from one store never matches another's.
+std::atomic<std::uint64_t> gNextGenerations{std::uint64_t(1) << 32};
+
+} // namespace
+
+TNBDataBaseImpl::TNBDataBaseImpl(std::size_t, std::size_t)
+    : fGeneration(gNextGenerations.fetch_add(std::uint64_t(1) << 32)) {}
 
 TNBDataBaseImpl::~TNBDataBaseImpl() = default;
 
@@ -111,6 +121,7 @@ TNBDataBaseImpl::TSlot TNBDataBaseImpl::NewEntry(const TNameParts& name) {
 }
 
 void TNBDataBaseImpl::FreeEntry(TSlot slot) {
+    ++fGeneration;
     TEntry& entry = Entry(slot);
     fNames.Release(entry.Topic);
     if (const std::uint32_t key = entry.Key & kKeyMask)
@@ -557,6 +568,7 @@ void TNBDataBaseImpl::Rename(
         fItems.Assign(std::move(staying));
         return;
     }
+    ++fGeneration;
     for (std::size_t i = 0; i < moved.size(); ++i) {
         TEntry& entry = Entry(moved[i]);
         const TNameParts name = TNameParts::Of(newNames[i]);
@@ -598,6 +610,7 @@ void TNBDataBaseImpl::Rename(
 }
 
 void TNBDataBaseImpl::Clear() {
+    ++fGeneration;
     fItems.clear();
     fPages.clear();
     fSlotsMade = 0;

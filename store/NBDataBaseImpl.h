@@ -123,6 +123,13 @@ public:
     bool Search(std::string_view name, std::size_t& index) const;
     TDataItem Find(std::string_view name) const;
 
+    // A slot names the same item for as long as the generation stays: it changes
+    // whenever an item is removed or renamed (a slot may then be reused or renamed),
+    // and no two stores share a generation. Readers that find an item once and come
+    // back to it often (by slot) check the generation instead of searching again.
+    std::uint64_t Generation() const { return fGeneration; }
+    TDataItem AtSlot(std::uint32_t slot) const { return View(slot); }
+
     // Inserts a new item with an empty value; none when the name exists or the
     // collection is at its capacity limit.
     TDataItem Insert(std::string_view name);
@@ -270,6 +277,7 @@ private:
     TTextArena fValues;
     TStampPool fStamps;
     std::unordered_map<TSlot, TExtra> fExtras;
+    std::uint64_t fGeneration;
     // The items of the topics looked up last, each listed once it is looked up
     // twice: a record's reads look up dozens of keys of one topic and a few of its
     // templates', and finding them among the topic's few items by key alone is

@@ -45,7 +45,7 @@ int TStoreRegistry::GetItemHandle(std::string_view identifier) {
         const std::string key(identifier);
         if (auto found = fHandleIndex.find(key); found != fHandleIndex.end())
             return found->second;
-        fHandles.push_back({key, std::move(storeName), std::move(itemName)});
+        fHandles.push_back({key, std::move(storeName), std::move(itemName), nullptr, {}});
         const int handle = static_cast<int>(fHandles.size());
         fHandleIndex.emplace(key, handle);
         return handle;
@@ -73,9 +73,17 @@ bool TStoreRegistry::ReadByHandle(int handle, std::string& value, THostDateTime&
     value.clear();
     try {
         std::lock_guard lock(fLock);
-        std::string_view itemName;
-        TNBDataBase* store = StoreOfHandle(handle, itemName);
-        return store && store->PeekValue(itemName, value, stamp);
+        if (handle < 1 || static_cast<std::size_t>(handle) > fHandles.size())
+            return false;
+        THandle& entry = fHandles[static_cast<std::size_t>(handle) - 1];
+        TNBDataBase* store = FindStore(entry.Store);
+        if (!store)
+            return false;
+        if (store != entry.FoundIn) {
+            entry.FoundIn = store;
+            entry.Cursor = {};
+        }
+        return store->PeekValue(entry.Item, value, stamp, entry.Cursor);
     } catch (const std::exception&) {
         return false;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/core/TextCase.h"
+#include "store/NBDataBase.h"
 #include "store/TimeModel.h"
 
 #include <functional>
@@ -57,6 +58,10 @@ private:
         std::string Identifier;
         std::string Store;
         std::string Item;
+        // Where the item was last found, in which store object (a store replaced
+        // by a new one is searched again).
+        const TNBDataBase* FoundIn = nullptr;
+        TNBDataBase::TItemCursor Cursor;
     };
     std::vector<THandle> fHandles;
     std::map<std::string, int, TLessNoCase> fHandleIndex;

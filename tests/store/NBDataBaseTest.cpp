@@ -265,6 +265,55 @@ TEST_F(StoreRegistryTest, HandlesAndBrowsing) {
     EXPECT_NE(std::find(all.begin(), all.end(), "DATA.B,Item"), all.end());
 }
 
+// A handle's reads come back to the item where they found it; whatever moves
+// items out of their places makes them search again.
+TEST_F(StoreRegistryTest, ReadsByHandleFollowTheItemThroughRemovalsRenamesAndClears) {
+    fStore.SetAutoAdd(true, "");
+    fStore.SetValue("A,One", "1");
+    fStore.SetValue("A,Two", "2");
+    const int one = fRegistry.GetItemHandle("DATA.A,One");
+    const int two = fRegistry.GetItemHandle("DATA.A,Two");
+    auto read = [&](int handle) {
+        std::string value;
+        THostDateTime stamp = 0;
+        return fRegistry.ReadByHandle(handle, value, stamp) ? value : std::string("<none>");
+    };
+    EXPECT_EQ(read(one), "1");
+    EXPECT_EQ(read(two), "2");
+    fStore.SetValue("A,One", "1b"); // a new value in the same place
+    EXPECT_EQ(read(one), "1b");
+
+    // The item goes and a new one takes its place: the handle must not read it.
+    fStore.DeleteItem("A,One");
+    fStore.SetValue("Z,New", "new");
+    EXPECT_EQ(read(one), "<none>");
+    EXPECT_EQ(read(two), "2");
+    fStore.SetValue("A,One", "back");
+    EXPECT_EQ(read(one), "back");
+
+    // Renamed: the place now holds another name.
+    fStore.Rename([](const TDataItem& item, std::string& newName) {
+        if (item.Name() != "A,Two")
+            return false;
+        newName = "C,Two";
+        return true;
+    });
+    EXPECT_EQ(read(two), "<none>");
+    fStore.SetValue("A,Two", "2b");
+    EXPECT_EQ(read(two), "2b");
+
+    // Emptied and filled again: the places hold other items.
+    EXPECT_EQ(read(one), "back");
+    EXPECT_EQ(read(two), "2b");
+    fStore.Clear();
+    for (int i = 0; i < 8; ++i)
+        fStore.SetValue("Q," + std::to_string(i), "other");
+    EXPECT_EQ(read(one), "<none>");
+    EXPECT_EQ(read(two), "<none>");
+    fStore.SetValue("A,One", "again");
+    EXPECT_EQ(read(one), "again");
+}
+
 TEST(StoreRegistryLifetimeTest, StoresLeaveTheRegistryWhenDestroyed) {
     TStoreRegistry registry;
     TStoreServices services;
