@@ -120,8 +120,9 @@ bool TOpcAdaptor::handleMessage(const QDBusMessage& message, const QDBusConnecti
     }
     // /OPC/DA3/<n>, /OPC/Group/<n> and /OPC/Enum/<n>.
     const QString kind = path.section(QLatin1Char('/'), 2, 2);
-    bool ok = path.count(QLatin1Char('/')) == 3;
+    bool ok = false;
     const std::uint32_t id = path.section(QLatin1Char('/'), 3, 3).toUInt(&ok);
+    ok = ok && path.count(QLatin1Char('/')) == 3;
     TServerObject* server = nullptr;
     TGroupObject* group = nullptr;
     TEnumObject* enumerator = nullptr;

@@ -133,16 +133,27 @@ HRESULT TOPCGroup::RemoveItems(const std::vector<std::uint32_t>& serverHandles,
     if (serverHandles.empty())
         return E_INVALIDARG;
     bool failed = false;
+    std::vector<bool> removed(fItems.size(), false);
     for (std::size_t i = 0; i < serverHandles.size(); ++i) {
         const auto found = fIndex.find(serverHandles[i]);
-        if (found == fIndex.end()) {
-            errors[i] = OPC_E_INVALIDHANDLE;
+        if (found == fIndex.end() || removed[found->second]) {
+            errors[i] = OPC_E_INVALIDHANDLE; // also a handle given twice
             failed = true;
             continue;
         }
-        fItems.erase(fItems.begin() + static_cast<std::ptrdiff_t>(found->second));
-        Reindex();
+        removed[found->second] = true;
     }
+    // One pass over the items, however many go.
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < fItems.size(); ++i) {
+        if (removed[i])
+            continue;
+        if (kept != i)
+            fItems[kept] = std::move(fItems[i]);
+        ++kept;
+    }
+    fItems.resize(kept);
+    Reindex();
     return SomeFailed(failed);
 }
 
