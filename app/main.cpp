@@ -7,6 +7,7 @@
 // --headless, or without a display, it runs without one and writes its status
 // lines to standard error. SIGTERM, SIGINT and SIGHUP shut it down in order.
 
+#include "app/AdminObject.h"
 #include "app/ComOwnerAdapter.h"
 #include "app/LocaleSeparators.h"
 #include "app/NBSetupServer.h"
@@ -170,6 +171,28 @@ int main(int argc, char** argv) {
                 &server.PulseTimer(), &QTimer::timeout, opcAdaptor.get(),
                 [adaptor = opcAdaptor.get()] { adaptor->UpdatePass(nb::HostDateTimeNow()); });
         }
+    }
+    // The administrator's view of the running server (nbsetupctl status).
+    nb::TAdminObject admin([&] {
+        QVariantMap status;
+        status["file"] = QString::fromStdString(server.Document().FileName());
+        status["items"] = qulonglong(server.Document().Store()->Count());
+        const nb::TGenServer* database = server.Database().Server();
+        status["database"] =
+            QString::fromStdString(database ? database->Group().ODBCSource : std::string());
+        status["database_connected"] = server.Database().Connected();
+        status["automation_objects"] = qulonglong(comServer ? comServer->ObjectCount() : 0);
+        status["dde_conversations"] =
+            qulonglong(ddeServer ? ddeServer->Manager().ConversationCount() : 0);
+        status["opc_objects"] = qulonglong(opcAdaptor ? opcAdaptor->ServerCount() : 0);
+        status["opc_groups"] = qulonglong(opcAdaptor ? opcAdaptor->GroupCount() : 0);
+        status["pid"] = QCoreApplication::applicationPid();
+        return status;
+    });
+    if (claim == nb::TBusPresence::TClaim::Owner) {
+        if (QString adminError; !admin.Register(presence.Connection(), adminError))
+            server.AddStatusMessage("Administration object not available - " +
+                                    adminError.toStdString());
     }
     if (claim == nb::TBusPresence::TClaim::Owner)
         server.AttachBus(presence.Connection());

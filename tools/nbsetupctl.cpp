@@ -1,113 +1,106 @@
-// nbsetupctl: administers NBSetup from scripts.
+// nbsetupctl: administers NB Setup from the shell and from scripts.
 //
-//   nbsetupctl user add NAME --access TEXT   asks for the password (no echo), or
-//                                            reads it from standard input
-//   nbsetupctl user list
-//   nbsetupctl user remove NAME
+//   nbsetupctl [--system] COMMAND [ARGUMENTS] [--json] [-- ARGUMENTS]
+//   nbsetupctl --help | help [COMMAND] | COMMAND --help
 //
-// The accounts live in the suite's registry file (NIMBARA_REGISTRY, else
-// $XDG_CONFIG_HOME/nimbara/registry.conf).
+// The setup commands are a client of the running NB Setup on the session bus (or
+// the system bus with --system): they never start a second server. The account
+// commands edit the suite's registry file as they always did.
 
-#include "app/UserAccounts.h"
-#include "store/Scramble.h"
+#include "tools/CtlCommands.h"
 
-#include <cstdio>
+#include <QCoreApplication>
 #include <iostream>
 #include <string>
-#include <termios.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
 
-int Usage() {
-    std::cerr << "usage: nbsetupctl user add NAME --access TEXT\n"
-                 "       nbsetupctl user list\n"
-                 "       nbsetupctl user remove NAME\n";
-    return 2;
+using namespace nb::ctl;
+
+const char* const kExits =
+    "Exit status: 0 done, 1 refused or failed, 2 usage, 3 NB Setup not running.";
+
+void Overview(std::ostream& out) {
+    out << "usage: nbsetupctl [--system] COMMAND [ARGUMENTS] [--json]\n\nCommands:\n";
+    for (const TCommand& command : Commands()) {
+        std::string line = std::string(command.Name) + " " + command.Synopsis;
+        line.resize(std::max<std::size_t>(line.size() + 2, 32), ' ');
+        out << "  " << line << command.Summary << "\n";
+    }
+    out << "\n'nbsetupctl COMMAND --help' says more of one. --system: NB Setup on the system "
+           "bus.\n"
+        << kExits << "\n";
 }
 
-// Reads a line from standard input, without echo when it is a terminal.
-bool ReadPassword(std::string& password) {
-    const bool terminal = isatty(STDIN_FILENO);
-    termios saved{};
-    if (terminal) {
-        std::cerr << "Password: " << std::flush;
-        tcgetattr(STDIN_FILENO, &saved);
-        termios quiet = saved;
-        quiet.c_lflag &= static_cast<tcflag_t>(~ECHO);
-        tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
-    }
-    const bool ok = static_cast<bool>(std::getline(std::cin, password));
-    if (terminal) {
-        tcsetattr(STDIN_FILENO, TCSANOW, &saved);
-        std::cerr << "\n";
-    }
-    if (!password.empty() && password.back() == '\r')
-        password.pop_back();
-    return ok;
+void Help(const TCommand& command) {
+    std::cout << "usage: nbsetupctl " << command.Name << " " << command.Synopsis << "\n\n"
+              << command.Help << "\n\n"
+              << kExits << "\n";
 }
 
-bool ValidName(const std::string& name) {
-    return !name.empty() && name.find_first_of("\\/[]=\r\n") == std::string::npos;
-}
-
-int AddUser(nb::TUserAccounts& accounts, const std::vector<std::string>& args) {
-    if (args.size() != 5 || args[3] != "--access")
-        return Usage();
-    const std::string& name = args[2];
-    const std::string& access = args[4];
-    if (!ValidName(name)) {
-        std::cerr
-            << "nbsetupctl: a user name must not be empty or hold \\ / [ ] = or line breaks\n";
-        return 1;
-    }
-    if (access.empty() || access.size() > 11 ||
-        access.find_first_not_of("0123456789") != std::string::npos) {
-        std::cerr << "nbsetupctl: the access text is 1 to 11 digits (1... full, 2... read-only, "
-                     "3... custom)\n";
-        return 1;
-    }
-    std::string password;
-    if (!ReadPassword(password)) {
-        std::cerr << "nbsetupctl: no password given\n";
-        return 1;
-    }
-    // The stored record keeps what stands before its first ':' within 29 bytes.
-    if (password.empty() || password.size() >= nb::kScrambledRecordSize ||
-        password.find(':') != std::string::npos) {
-        std::cerr << "nbsetupctl: a password is 1 to 29 characters without ':'\n";
-        return 1;
-    }
-    if (!accounts.AddUser(name, password, access)) {
-        std::cerr << "nbsetupctl: cannot write " << accounts.Registry().Path() << "\n";
-        return 1;
-    }
-    return 0;
+int UsageOf(const TCommand& command) {
+    std::cerr << "usage: nbsetupctl " << command.Name << " " << command.Synopsis << "\n";
+    return kUsage;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
+    QCoreApplication application(argc, argv);
     const std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.size() < 2 || args[0] != "user")
-        return Usage();
-    nb::TUserAccounts accounts{nb::TRegistry()};
-    if (args[1] == "add")
-        return AddUser(accounts, args);
-    if (args[1] == "list" && args.size() == 2) {
-        for (const std::string& user : accounts.ListUsers()) {
-            const std::string access = accounts.AccessTextOf(user);
-            std::cout << user << "\t" << nb::AccessName(nb::AccessFlagsFromText(access)) << "\t"
-                      << access << "\n";
-        }
-        return 0;
+    TOptions options;
+    bool help = false;
+    std::vector<std::string> words;
+    bool optionsEnd = false;
+    for (const std::string& arg : args) {
+        if (optionsEnd)
+            words.push_back(arg);
+        else if (arg == "--")
+            optionsEnd = true; // what follows are arguments, even when they start with --
+        else if (arg == "--system")
+            options.SystemBus = true;
+        else if (arg == "--json")
+            options.Json = true;
+        else if (arg == "--help" || arg == "-h")
+            help = true;
+        else
+            words.push_back(arg);
     }
-    if (args[1] == "remove" && args.size() == 3) {
-        if (accounts.RemoveUser(args[2]))
-            return 0;
-        std::cerr << "nbsetupctl: no user " << args[2] << "\n";
-        return 1;
+    if (words.empty() || (words[0] == "help" && words.size() == 1)) {
+        Overview(help || !words.empty() ? std::cout : std::cerr);
+        return help || !words.empty() ? kDone : kUsage;
     }
-    return Usage();
+    if (words[0] == "help") {
+        words.erase(words.begin());
+        help = true;
+    }
+    // Two-word commands: user add, user list, user remove.
+    std::string name = words[0];
+    std::size_t taken = 1;
+    if (!FindCommand(name) && words.size() > 1 && FindCommand(name + " " + words[1])) {
+        name += " " + words[1];
+        taken = 2;
+    }
+    const TCommand* command = FindCommand(name);
+    if (!command) {
+        Fail(kUsage, "no command " + name + " (nbsetupctl --help lists them)");
+        return kUsage;
+    }
+    if (help) {
+        Help(*command);
+        return kDone;
+    }
+    const std::vector<std::string> rest(words.begin() + static_cast<std::ptrdiff_t>(taken),
+                                        words.end());
+    if (static_cast<int>(rest.size()) < command->MinArgs ||
+        (command->MaxArgs >= 0 && static_cast<int>(rest.size()) > command->MaxArgs))
+        return UsageOf(*command);
+    TClient client;
+    if (command->NeedsServer) {
+        std::string error;
+        if (!client.Connect(options.SystemBus, error))
+            return Fail(kNotRunning, error);
+    }
+    return command->Run(client, rest, options);
 }

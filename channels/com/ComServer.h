@@ -37,6 +37,8 @@ public:
     // The live objects in creation order (ComObjectList). fn runs under its lock.
     void ForEachObject(const std::function<void(TNBSetupCom&)>& fn);
     TComEvents& Events() { return *fEvents; }
+    // The automation objects clients hold now.
+    std::size_t ObjectCount() const { return fObjects.size(); }
 
     QString introspect(const QString& path) const override;
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override;

@@ -50,3 +50,19 @@ def nbsetup_bin():
     if not path or not pathlib.Path(path).exists():
         pytest.fail("NBSETUP_BIN must name the built nbsetup executable")
     return path
+
+
+@pytest.fixture
+def ctl(tmp_path):
+    """Runs the built nbsetupctl in tmp_path with a registry file there; password
+    goes to its standard input."""
+    path = os.environ.get("NBSETUPCTL_BIN")
+    if not path:
+        pytest.fail("NBSETUPCTL_BIN must name the built nbsetupctl executable")
+    env = dict(os.environ, NIMBARA_REGISTRY=str(tmp_path / "registry.conf"))
+
+    def run(*args, password=None):
+        return subprocess.run([path, *args], input=password, env=env, capture_output=True,
+                              text=True, timeout=60, cwd=tmp_path)
+    run.registry = tmp_path / "registry.conf"
+    return run

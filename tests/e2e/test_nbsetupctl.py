@@ -1,23 +1,8 @@
 """nbsetupctl user administration against a throwaway registry file."""
 import os
 import stat
-import subprocess
 
 import pytest
-
-
-@pytest.fixture
-def ctl(tmp_path):
-    path = os.environ.get("NBSETUPCTL_BIN")
-    if not path:
-        pytest.fail("NBSETUPCTL_BIN must name the built nbsetupctl executable")
-    env = dict(os.environ, NIMBARA_REGISTRY=str(tmp_path / "registry.conf"))
-
-    def run(*args, password=None):
-        return subprocess.run([path, *args], input=password, env=env, capture_output=True,
-                              text=True, timeout=20)
-    run.registry = tmp_path / "registry.conf"
-    return run
 
 
 def test_add_list_remove(ctl):

@@ -1,0 +1,102 @@
+"""nbsetupctl as a client of the running NB Setup: items, dumps, save and load,
+status, usage and exit codes."""
+import json
+import re
+
+import dbus
+import pytest
+
+from test_headless import headless_server
+
+SETUP = "[General]\r\nVersion=3\r\nName=Demo\r\n[COM1]\r\nBaud=9600\r\nType=DIRECT\r\n"
+
+
+@pytest.fixture
+def server(nbsetup_bin, tmp_path):
+    with headless_server(nbsetup_bin, tmp_path, SETUP.encode()) as proc:
+        yield proc
+
+
+def test_without_a_server_the_exit_status_is_3(ctl):
+    for args in (["status"], ["get", "General,Version"], ["save"]):
+        result = ctl(*args)
+        assert result.returncode == 3, args
+        assert "NB Setup is not running" in result.stderr
+
+
+def test_get_set_and_save(server, ctl, tmp_path):
+    assert ctl("get", "general,version").stdout == "3\n"
+    several = ctl("get", "General,Version", "COM1,Baud")
+    assert (several.returncode, several.stdout) == (0, "General,Version=3\nCOM1,Baud=9600\n")
+    missing = ctl("get", "General,Version", "General,Nope")
+    assert missing.returncode == 1
+    assert missing.stdout == "General,Version=3\n"
+    assert missing.stderr == "nbsetupctl: no item General,Nope\n"
+
+    assert ctl("set", "General,Name", "North basin").returncode == 0
+    assert ctl("get", "General,Name").stdout == "North basin\n"
+    # A value that looks like an option, after --.
+    assert ctl("set", "--", "General,Flag", "--json").returncode == 0
+    assert ctl("get", "General,Flag").stdout == "--json\n"
+    assert ctl("set", "NoComma", "x").returncode == 2
+    assert ctl("save").returncode == 0
+    text = (tmp_path / "NIMBARA.INI").read_bytes().decode("latin-1")
+    assert "Name=North basin" in text and "Flag=--json" in text
+
+
+def test_dump_as_ini_and_json(server, ctl):
+    ini = ctl("dump", "com1")
+    assert (ini.returncode, ini.stdout) == (0, "[COM1]\nBaud=9600\nType=DIRECT\n")
+    whole = ctl("dump").stdout
+    # One section per topic, whatever the letter case of its items' names.
+    sections = re.findall(r"^\[(.*)\]$", whole, re.M)
+    assert len(sections) == len({s.upper() for s in sections})
+    assert "[COM1]\nBaud=9600\nType=DIRECT\n" in whole
+    parsed = json.loads(ctl("dump", "--json").stdout)
+    assert parsed["COM1"] == {"Baud": "9600", "Type": "DIRECT"}
+    general = next(v for k, v in parsed.items() if k.upper() == "GENERAL")
+    assert general["Version"] == "3"
+    assert json.loads(ctl("dump", "COM1", "--json").stdout) == {
+        "COM1": {"Baud": "9600", "Type": "DIRECT"}}
+    missing = ctl("dump", "Nowhere")
+    assert missing.returncode == 1 and "no topic Nowhere" in missing.stderr
+
+
+def test_load_and_status(server, ctl, tmp_path):
+    (tmp_path / "other.ini").write_bytes(b"[General]\r\nVersion=4\r\n")
+    status = json.loads(ctl("status", "--json").stdout)
+    assert status["file"] == str(tmp_path / "NIMBARA.INI")
+    assert status["pid"] == server.pid and status["items"] > 5
+    # A client's objects show in the counts.
+    bus = dbus.SessionBus()
+    bus.get_object("com.orvane.NBSetup", "/OPC/DA3").CreateInstance(
+        dbus_interface="com.orvane.NBSetup.ClassFactory")
+    assert json.loads(ctl("status", "--json").stdout)["opc_objects"] == 1
+    text = ctl("status").stdout
+    assert f"file         {tmp_path / 'NIMBARA.INI'}\n" in text
+    assert "clients      automation 0, DDE 0, OPC 1 (groups 0)\n" in text
+
+    missing = ctl("load", "nope.ini")
+    assert missing.returncode == 1 and "no file" in missing.stderr
+    assert not (tmp_path / "nope.ini").exists()
+    assert ctl("load", "other.ini").returncode == 0  # relative to nbsetupctl's directory
+    assert ctl("get", "General,Version").stdout == "4\n"
+    assert json.loads(ctl("status", "--json").stdout)["file"] == str(tmp_path / "other.ini")
+    assert ctl("reinit").returncode == 0
+
+
+def test_usage_and_help(ctl):
+    overview = ctl("--help")
+    assert overview.returncode == 0
+    commands = re.findall(r"^  (\S+(?: (?:add|list|remove))?) ", overview.stdout, re.M)
+    assert {"get", "set", "dump", "save", "load", "reinit", "status", "user add"} <= set(commands)
+    for command in commands:
+        result = ctl(*command.split(), "--help")
+        assert result.returncode == 0, command
+        assert result.stdout.startswith(f"usage: nbsetupctl {command} ")
+        assert "Exit status: 0 done" in result.stdout
+    assert ctl().returncode == 2
+    for args in (["get"], ["set", "A,B"], ["load"], ["save", "x"], ["frob"]):
+        result = ctl(*args)
+        assert result.returncode == 2, args
+        assert result.stderr, args

@@ -1,0 +1,59 @@
+#include "tools/CtlClient.h"
+
+#include <QDBusConnectionInterface>
+#include <QDBusObjectPath>
+
+namespace nb::ctl {
+
+bool TClient::Connect(bool systemBus, std::string& error) {
+    fSystemBus = systemBus;
+    fConnection = systemBus ? QDBusConnection::systemBus() : QDBusConnection::sessionBus();
+    const char* bus = systemBus ? "system" : "session";
+    if (!fConnection.isConnected()) {
+        error = std::string("no D-Bus ") + bus +
+                " bus: " + fConnection.lastError().message().toStdString();
+        return false;
+    }
+    if (!fConnection.interface()->isServiceRegistered(kService)) {
+        error = std::string("NB Setup is not running (no ") + kService.toStdString() + " on the " +
+                bus + " bus)";
+        return false;
+    }
+    return true;
+}
+
+bool TClient::Call(const QString& path, const QString& interface, const QString& member,
+                   const QVariantList& arguments, QDBusMessage& reply, std::string& error,
+                   int timeoutMs) {
+    QDBusMessage call = QDBusMessage::createMethodCall(kService, path, interface, member);
+    call.setArguments(arguments);
+    reply = fConnection.call(call, QDBus::Block, timeoutMs);
+    if (reply.type() == QDBusMessage::ReplyMessage)
+        return true;
+    error = reply.errorMessage().toStdString();
+    if (error.empty())
+        error = reply.errorName().toStdString();
+    return false;
+}
+
+QString TClient::Create(const QString& factory, std::string& error) {
+    QDBusMessage reply;
+    if (!Call(factory, kPrefix + QStringLiteral("ClassFactory"), QStringLiteral("CreateInstance"),
+              {}, reply, error))
+        return {};
+    return reply.arguments().value(0).value<QDBusObjectPath>().path();
+}
+
+QString TClient::Automation(std::string& error) {
+    if (fAutomation.isEmpty())
+        fAutomation = Create(QStringLiteral("/NBSetupCom"), error);
+    return fAutomation;
+}
+
+QString TClient::DataAccess(std::string& error) {
+    if (fDataAccess.isEmpty())
+        fDataAccess = Create(QStringLiteral("/OPC/DA3"), error);
+    return fDataAccess;
+}
+
+} // namespace nb::ctl

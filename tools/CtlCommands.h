@@ -1,0 +1,37 @@
+#pragma once
+
+#include "tools/CtlClient.h"
+
+#include <string>
+#include <vector>
+
+// nbsetupctl's commands: each described once (its synopsis and help, which the
+// usage lines, --help and the manual page all show) with the function that runs
+// it. Commands that need NB Setup get a client connected to it.
+
+namespace nb::ctl {
+
+struct TOptions {
+    bool Json = false;
+    bool SystemBus = false;
+};
+
+struct TCommand {
+    const char* Name;
+    const char* Synopsis; // the arguments after the name
+    const char* Summary;  // one line
+    const char* Help;     // what it does, its output and its exit codes
+    bool NeedsServer;
+    int (*Run)(TClient& client, const std::vector<std::string>& args, const TOptions& options);
+    // Least and most arguments after the name (-1: no limit).
+    int MinArgs;
+    int MaxArgs;
+};
+
+const std::vector<TCommand>& Commands();
+const TCommand* FindCommand(const std::string& name);
+
+// Writes "nbsetupctl: text" to standard error; returns code.
+int Fail(int code, const std::string& text);
+
+} // namespace nb::ctl
