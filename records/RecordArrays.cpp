@@ -79,6 +79,12 @@ template <class R> struct TOrder {
     }                                                                                              \
     HRESULT ArrayToRecord(const TVariant& a, Record& r) {                                          \
         return ArrayToRecordInOrder(a, r, TOrder<Record>::Of(Fields(), Names), OptionalLast);      \
+    }                                                                                              \
+    template <> std::vector<std::string_view> ArrayElementNames<Record>() {                        \
+        std::vector<std::string_view> names;                                                       \
+        for (const TFieldDef<Record>* field : TOrder<Record>::Of(Fields(), Names))                 \
+            names.push_back(field ? field->Name : std::string_view());                             \
+        return names;                                                                              \
     }
 
 constexpr std::span<const std::string_view> kTableOrder{};

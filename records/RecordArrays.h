@@ -8,6 +8,9 @@
 #include "records/StationRecords.h"
 #include "records/SystemRecords.h"
 
+#include <string_view>
+#include <vector>
+
 // RecordToArray and ArrayToRecord of every record kind. RecordToArray
 // gives a VT_NULL variant when the array cannot be built; ArrayToRecord returns
 // S_OK or the failure, leaving the record unchanged on failure.
@@ -28,6 +31,23 @@ TVariant RecordToArray(const TDataStoreGroupSetup& record);
 TVariant RecordToArray(const TSensorDecodeSetup& record);
 TVariant RecordToArray(const TStationSetup& record);
 TVariant RecordToArray(const TSensorSetup& record);
+
+// The field names of a record kind's array elements, in element order.
+template <class R> std::vector<std::string_view> ArrayElementNames();
+template <> std::vector<std::string_view> ArrayElementNames<TGeneralSetup>();
+template <> std::vector<std::string_view> ArrayElementNames<TRTUServerSetup>();
+template <> std::vector<std::string_view> ArrayElementNames<TDataServerSetup>();
+template <> std::vector<std::string_view> ArrayElementNames<TDecoderSetup>();
+template <> std::vector<std::string_view> ArrayElementNames<TDDSSetup>();
+template <> std::vector<std::string_view> ArrayElementNames<TDAPSSetup>();
+template <> std::vector<std::string_view> ArrayElementNames<TXLinkSetup>();
+template <> std::vector<std::string_view> ArrayElementNames<TComSetup>();
+template <> std::vector<std::string_view> ArrayElementNames<TMuxSetup>();
+template <> std::vector<std::string_view> ArrayElementNames<TPollGroupSetup>();
+template <> std::vector<std::string_view> ArrayElementNames<TDataStoreGroupSetup>();
+template <> std::vector<std::string_view> ArrayElementNames<TSensorDecodeSetup>();
+template <> std::vector<std::string_view> ArrayElementNames<TStationSetup>();
+template <> std::vector<std::string_view> ArrayElementNames<TSensorSetup>();
 
 HRESULT ArrayToRecord(const TVariant& array, TGeneralSetup& record);
 HRESULT ArrayToRecord(const TVariant& array, TRTUServerSetup& record);

@@ -1,5 +1,6 @@
 #include "tools/CtlCommands.h"
 
+#include "tools/CtlRecords.h"
 #include "tools/CtlUsers.h"
 
 #include <QDBusArgument>
@@ -290,6 +291,19 @@ const std::vector<TCommand>& Commands() {
          "case). With --json, one object: the items outside any topic as strings, each topic "
          "as an object of its items.",
          true, Dump, 0, 1},
+        {"record", "KIND [KEY...]", "print a record as JSON, with its field names",
+         "Prints the record of KIND (and its keys) as the automation clients read it: one JSON "
+         "object of its fields in the order of the record's array, each in the setup file's "
+         "text form. Kinds: " +
+             RecordKinds() + ".",
+         true, Record, 1, 4},
+        {"record set", "KIND [KEY...]", "change fields of a record from JSON on standard input",
+         "Reads one JSON object on standard input and changes only the fields it names (values "
+         "as strings in the setup file's text form, or numbers), then writes the record back "
+         "as the automation clients do: the store, the parameter database for stations, "
+         "sensors and poll groups, and the clients are told. A field the record does not have, "
+         "or a value it cannot take, changes nothing and gives exit status 1.",
+         true, RecordSet, 1, 4},
         {"save", "", "save the setup file",
          "Asks NB Setup to save the setup file now (with its usual backup copies). A save that "
          "fails is said with NB Setup's reason and exit status 1.",

@@ -20,7 +20,7 @@ struct TCommand {
     const char* Name;
     const char* Synopsis; // the arguments after the name
     const char* Summary;  // one line
-    const char* Help;     // what it does, its output and its exit codes
+    std::string Help;     // what it does and what it prints
     bool NeedsServer;
     int (*Run)(TClient& client, const std::vector<std::string>& args, const TOptions& options);
     // Least and most arguments after the name (-1: no limit).

@@ -8,6 +8,7 @@
 // commands edit the suite's registry file as they always did.
 
 #include "tools/CtlCommands.h"
+#include "tools/CtlDocs.h"
 
 #include <QCoreApplication>
 #include <iostream>
@@ -49,6 +50,15 @@ int UsageOf(const TCommand& command) {
 int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
     const std::vector<std::string> args(argv + 1, argv + argc);
+    // The build writes the manual page and the bash completion with these.
+    if (args.size() == 1 && args[0] == "--man") {
+        WriteManPage(std::cout);
+        return kDone;
+    }
+    if (args.size() == 1 && args[0] == "--bash-completion") {
+        WriteBashCompletion(std::cout);
+        return kDone;
+    }
     TOptions options;
     bool help = false;
     std::vector<std::string> words;
@@ -75,10 +85,10 @@ int main(int argc, char** argv) {
         words.erase(words.begin());
         help = true;
     }
-    // Two-word commands: user add, user list, user remove.
+    // Two-word commands: record set, user add, user list, user remove.
     std::string name = words[0];
     std::size_t taken = 1;
-    if (!FindCommand(name) && words.size() > 1 && FindCommand(name + " " + words[1])) {
+    if (words.size() > 1 && FindCommand(name + " " + words[1])) {
         name += " " + words[1];
         taken = 2;
     }

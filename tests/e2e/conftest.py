@@ -54,15 +54,15 @@ def nbsetup_bin():
 
 @pytest.fixture
 def ctl(tmp_path):
-    """Runs the built nbsetupctl in tmp_path with a registry file there; password
-    goes to its standard input."""
+    """Runs the built nbsetupctl in tmp_path with a registry file there; stdin is
+    the text on its standard input (a password, a record's JSON)."""
     path = os.environ.get("NBSETUPCTL_BIN")
     if not path:
         pytest.fail("NBSETUPCTL_BIN must name the built nbsetupctl executable")
     env = dict(os.environ, NIMBARA_REGISTRY=str(tmp_path / "registry.conf"))
 
-    def run(*args, password=None):
-        return subprocess.run([path, *args], input=password, env=env, capture_output=True,
+    def run(*args, stdin=None):
+        return subprocess.run([path, *args], input=stdin, env=env, capture_output=True,
                               text=True, timeout=60, cwd=tmp_path)
     run.registry = tmp_path / "registry.conf"
     return run

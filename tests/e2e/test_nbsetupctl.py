@@ -6,8 +6,8 @@ import pytest
 
 
 def test_add_list_remove(ctl):
-    assert ctl("user", "add", "Alice", "--access", "1000000000", password="Secret\n").returncode == 0
-    assert ctl("user", "add", "Reader", "--access", "2", password="pw\n").returncode == 0
+    assert ctl("user", "add", "Alice", "--access", "1000000000", stdin="Secret\n").returncode == 0
+    assert ctl("user", "add", "Reader", "--access", "2", stdin="pw\n").returncode == 0
     listed = ctl("user", "list")
     assert listed.returncode == 0
     assert listed.stdout.splitlines() == ["Alice\tFULL\t1000000000", "Reader\tREAD-ONLY\t2"]
@@ -28,7 +28,7 @@ def test_add_list_remove(ctl):
     (["user", "add", "A", "--access", "1"], ""),
 ])
 def test_bad_input_is_refused(ctl, args, password):
-    result = ctl(*args, password=password)
+    result = ctl(*args, stdin=password)
     assert result.returncode == 1
     assert result.stderr.startswith("nbsetupctl: ")
     assert ctl("user", "list").stdout == ""

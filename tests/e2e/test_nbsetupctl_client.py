@@ -2,13 +2,16 @@
 status, usage and exit codes."""
 import json
 import re
+import shutil
+import subprocess
 
 import dbus
 import pytest
 
 from test_headless import headless_server
 
-SETUP = "[General]\r\nVersion=3\r\nName=Demo\r\n[COM1]\r\nBaud=9600\r\nType=DIRECT\r\n"
+SETUP = ("[General]\r\nVersion=3\r\nName=Demo\r\n[COM1]\r\nBaud=9600\r\nType=DIRECT\r\n"
+         "[RtuServer]\r\nComPort=COM1\r\n")
 
 
 @pytest.fixture
@@ -85,11 +88,42 @@ def test_load_and_status(server, ctl, tmp_path):
     assert ctl("reinit").returncode == 0
 
 
+def test_records_as_json_and_changed_field_by_field(server, ctl):
+    general = json.loads(ctl("record", "general").stdout)
+    assert general["Version"] == "3"
+    before = ctl("record", "com", "COM1")
+    assert before.returncode == 0
+    port = json.loads(before.stdout)
+    assert port["Baud"] == "9600"
+
+    def run_set(text, *key):
+        return ctl("record", "set", *key, stdin=text)
+    assert run_set('{"Baud": "19200"}', "com", "COM1").returncode == 0
+    assert ctl("get", "COM1,Baud").stdout == "19200\n"
+    after = json.loads(ctl("record", "com", "COM1").stdout)
+    changed = {k for k in port if port[k] != after[k]}
+    assert changed <= {"Baud", "Modified"} and "Baud" in changed
+    # Numbers are taken as their text; wrong fields, values and input change nothing.
+    assert run_set('{"Baud": 4800}', "com", "COM1").returncode == 0
+    assert ctl("get", "COM1,Baud").stdout == "4800\n"
+    for text in ('{"Nope": "1"}', '{"Baud": "fast"}', "not json", '{"Baud": true}'):
+        refused = run_set(text, "com", "COM1")
+        assert refused.returncode == 1, text
+        assert refused.stderr.startswith("nbsetupctl: "), text
+    assert ctl("get", "COM1,Baud").stdout == "4800\n"
+
+    missing = ctl("record", "station", "NOPE")
+    assert (missing.returncode, missing.stderr) == (1, "nbsetupctl: no station record NOPE\n")
+    assert ctl("record", "station").returncode == 2
+    assert ctl("record", "widget").returncode == 2
+
+
 def test_usage_and_help(ctl):
     overview = ctl("--help")
     assert overview.returncode == 0
-    commands = re.findall(r"^  (\S+(?: (?:add|list|remove))?) ", overview.stdout, re.M)
-    assert {"get", "set", "dump", "save", "load", "reinit", "status", "user add"} <= set(commands)
+    commands = re.findall(r"^  (\S+(?: (?:add|list|remove|set))?) ", overview.stdout, re.M)
+    assert {"get", "set", "dump", "record", "record set", "save", "load", "reinit", "status",
+            "user add"} <= set(commands)
     for command in commands:
         result = ctl(*command.split(), "--help")
         assert result.returncode == 0, command
@@ -100,3 +134,30 @@ def test_usage_and_help(ctl):
         result = ctl(*args)
         assert result.returncode == 2, args
         assert result.stderr, args
+
+
+def test_manual_page_and_completion_follow_the_commands(ctl, tmp_path):
+    commands = re.findall(r"^  (\S+(?: (?:add|list|remove|set))?) ", ctl("--help").stdout, re.M)
+    man = ctl("--man").stdout
+    for command in commands:
+        assert f".B {command}\n" in man or f".B {command} " in man, command
+    if shutil.which("groff"):  # rendered without a warning
+        rendered = subprocess.run(["groff", "-man", "-Tutf8", "-ww", "-z"], input=man,
+                                  capture_output=True, text=True)
+        assert rendered.returncode == 0 and rendered.stderr == ""
+
+    script = tmp_path / "nbsetupctl.bash"
+    script.write_text(ctl("--bash-completion").stdout)
+
+    def complete(*words):
+        line = " ".join(f"'{w}'" for w in words)
+        result = subprocess.run(
+            ["bash", "-c", f"source {script}; COMP_WORDS=(nbsetupctl {line}); "
+                           f"COMP_CWORD={len(words)}; _nbsetupctl; echo ${{COMPREPLY[@]}}"],
+            capture_output=True, text=True)
+        return result.stdout.split()
+    firsts = {c.split()[0] for c in commands}
+    assert firsts <= set(complete(""))
+    assert set(complete("re")) == {"record", "reinit"}
+    assert {"set", "station", "sensor", "com"} <= set(complete("record", ""))
+    assert set(complete("user", "")) == {"add", "list", "remove", "--help"}
