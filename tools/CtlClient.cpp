@@ -36,6 +36,17 @@ bool TClient::Call(const QString& path, const QString& interface, const QString&
     return false;
 }
 
+TClient::~TClient() {
+    QDBusMessage reply;
+    std::string error;
+    if (!fAutomation.isEmpty())
+        Call(fAutomation, kPrefix + QStringLiteral("INBSetupCom"), QStringLiteral("Release"), {},
+             reply, error);
+    if (!fDataAccess.isEmpty())
+        Call(fDataAccess, kPrefix + QStringLiteral("IUnknown"), QStringLiteral("Release"), {},
+             reply, error);
+}
+
 QString TClient::Create(const QString& factory, std::string& error) {
     QDBusMessage reply;
     if (!Call(factory, kPrefix + QStringLiteral("ClassFactory"), QStringLiteral("CreateInstance"),

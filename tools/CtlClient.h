@@ -24,6 +24,9 @@ public:
     // Reaches NB Setup on the session bus (or the system bus); false with the
     // reason when the bus or NB Setup is not there.
     bool Connect(bool systemBus, std::string& error);
+    // Releases the objects it made, so that NB Setup does not keep them for a
+    // client that has gone.
+    ~TClient();
 
     // Calls a method; false with the reason (the server's own words for an error
     // reply). A long call (a load) may take up to timeoutMs.

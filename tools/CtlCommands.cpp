@@ -2,6 +2,7 @@
 
 #include "tools/CtlRecords.h"
 #include "tools/CtlUsers.h"
+#include "tools/CtlWatch.h"
 
 #include <QDBusArgument>
 #include <QDBusObjectPath>
@@ -45,30 +46,6 @@ QStringList ValuesOf(const QVariant& wire) {
     }
     argument.endArray();
     return values;
-}
-
-// Reads items of the setup store by name ("Topic,Item"); found[i] false for an
-// item that does not exist.
-bool ReadItems(TClient& client, const QStringList& names, QStringList& values,
-               std::vector<bool>& found, std::string& error) {
-    const QString server = client.DataAccess(error);
-    if (server.isEmpty())
-        return false;
-    values.clear();
-    found.clear();
-    for (qsizetype at = 0; at < names.size(); at += kBatch) {
-        QStringList ids;
-        for (const QString& name : names.mid(at, kBatch))
-            ids.push_back(QStringLiteral("DATA.") + name);
-        QDBusMessage reply;
-        if (!client.Call(server, kItemIO, QStringLiteral("Read"),
-                         {ids, QVariant::fromValue(QList<uint>(ids.size(), 0u))}, reply, error))
-            return false;
-        values += ValuesOf(reply.arguments().value(1));
-        for (const int code : qdbus_cast<QList<int>>(reply.arguments().value(4)))
-            found.push_back(code == 0);
-    }
-    return true;
 }
 
 int Get(TClient& client, const std::vector<std::string>& args, const TOptions&) {
@@ -268,6 +245,28 @@ int Status(TClient& client, const std::vector<std::string>&, const TOptions& opt
 
 } // namespace
 
+bool ReadItems(TClient& client, const QStringList& names, QStringList& values,
+               std::vector<bool>& found, std::string& error) {
+    const QString server = client.DataAccess(error);
+    if (server.isEmpty())
+        return false;
+    values.clear();
+    found.clear();
+    for (qsizetype at = 0; at < names.size(); at += kBatch) {
+        QStringList ids;
+        for (const QString& name : names.mid(at, kBatch))
+            ids.push_back(QStringLiteral("DATA.") + name);
+        QDBusMessage reply;
+        if (!client.Call(server, kItemIO, QStringLiteral("Read"),
+                         {ids, QVariant::fromValue(QList<uint>(ids.size(), 0u))}, reply, error))
+            return false;
+        values += ValuesOf(reply.arguments().value(1));
+        for (const int code : qdbus_cast<QList<int>>(reply.arguments().value(4)))
+            found.push_back(code == 0);
+    }
+    return true;
+}
+
 int Fail(int code, const std::string& text) {
     std::cerr << "nbsetupctl: " << text << "\n";
     return code;
@@ -304,6 +303,11 @@ const std::vector<TCommand>& Commands() {
          "sensors and poll groups, and the clients are told. A field the record does not have, "
          "or a value it cannot take, changes nothing and gives exit status 1.",
          true, RecordSet, 1, 4},
+        {"watch", "ITEM...", "print each change of items as it happens, until Ctrl-C",
+         "Links the items for nbsetupctl (as an automation client's SetItemLink does) and "
+         "prints an ITEM=value line each time one of them changes, until Ctrl-C or SIGTERM "
+         "(exit status 0). The items must exist: linking would make a missing one.",
+         true, Watch, 1, -1},
         {"save", "", "save the setup file",
          "Asks NB Setup to save the setup file now (with its usual backup copies). A save that "
          "fails is said with NB Setup's reason and exit status 1.",

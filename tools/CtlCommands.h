@@ -2,6 +2,7 @@
 
 #include "tools/CtlClient.h"
 
+#include <QStringList>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,11 @@ struct TCommand {
 
 const std::vector<TCommand>& Commands();
 const TCommand* FindCommand(const std::string& name);
+
+// Reads items of the setup store by name ("Topic,Item") through the data-access
+// server; found[i] false for an item that does not exist.
+bool ReadItems(TClient& client, const QStringList& names, QStringList& values,
+               std::vector<bool>& found, std::string& error);
 
 // Writes "nbsetupctl: text" to standard error; returns code.
 int Fail(int code, const std::string& text);

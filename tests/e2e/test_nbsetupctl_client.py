@@ -1,7 +1,9 @@
 """nbsetupctl as a client of the running NB Setup: items, dumps, save and load,
 status, usage and exit codes."""
 import json
+import os
 import re
+import signal
 import shutil
 import subprocess
 
@@ -118,12 +120,29 @@ def test_records_as_json_and_changed_field_by_field(server, ctl):
     assert ctl("record", "widget").returncode == 2
 
 
+def test_watch_prints_changes_until_interrupted(server, ctl, tmp_path):
+    missing = ctl("watch", "General,Nope")
+    assert (missing.returncode, missing.stderr) == (1, "nbsetupctl: no item General,Nope\n")
+    assert ctl("get", "General,Nope").returncode == 1  # not made by the refused watch
+    watch = subprocess.Popen([os.environ["NBSETUPCTL_BIN"], "watch", "General,Name",
+                              "general,version"], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                             text=True)
+    assert watch.stderr.readline().startswith("nbsetupctl: watching General,Name")
+    for item, value in (("General,Name", "One"), ("COM1,Baud", "1200"),
+                        ("General,Version", "4")):
+        assert ctl("set", item, value).returncode == 0
+    assert watch.stdout.readline() == "General,Name=One\n"
+    assert watch.stdout.readline() == "General,Version=4\n"  # COM1,Baud is not watched
+    watch.send_signal(signal.SIGINT)
+    assert watch.wait(timeout=10) == 0
+
+
 def test_usage_and_help(ctl):
     overview = ctl("--help")
     assert overview.returncode == 0
     commands = re.findall(r"^  (\S+(?: (?:add|list|remove|set))?) ", overview.stdout, re.M)
-    assert {"get", "set", "dump", "record", "record set", "save", "load", "reinit", "status",
-            "user add"} <= set(commands)
+    assert {"get", "set", "dump", "record", "record set", "watch", "save", "load", "reinit",
+            "status", "user add"} <= set(commands)
     for command in commands:
         result = ctl(*command.split(), "--help")
         assert result.returncode == 0, command
