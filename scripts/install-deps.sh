@@ -9,7 +9,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev clang-format
   dbus-daemon python3-dbus python3-gi python3-pytest
-  postgresql sqlite3
+  postgresql sqlite3 groff-base
 )
 
 missing=()
