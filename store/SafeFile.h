@@ -29,6 +29,19 @@ std::vector<std::string> RemoveOrphanedSaveFiles(const std::string& path, std::u
 enum class TStreamCopy { Ok, ReadError, WriteError };
 TStreamCopy CopyAll(int in, int out);
 
+// What tells one state of a file from another: a program that rewrites it changes
+// its modification time or size, or, writing a new file in its place, its inode.
+// A symbolic link is followed.
+struct TFileIdentity {
+    bool Exists = false;
+    std::uint64_t Device = 0;
+    std::uint64_t Inode = 0;
+    std::uint64_t Size = 0;
+    std::int64_t ModifiedNs = 0;
+    bool operator==(const TFileIdentity&) const = default;
+};
+TFileIdentity FileIdentity(const std::string& path);
+
 // The backup name of a file: its last component's extension replaced by ".bak"
 // (".bak" appended when it has none).
 std::string BackupFileName(const std::string& path);

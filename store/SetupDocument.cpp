@@ -123,6 +123,7 @@ bool TSetupDocument::ReadSetupFile() {
     }
     try {
         Image().SetFileName(fFileName);
+        fFileIdentity = FileIdentity(fFileName);
         if (FileExists(fFileName) && !Image().LoadFromFile(fFileName, error, fMaxFileBytes))
             throw std::runtime_error(error);
         if (const std::size_t cut = Image().CutAt(); cut != std::string_view::npos) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "store/SafeFile.h"
 #include "store/SetupAccess.h"
 #include "store/SetupProgress.h"
 
@@ -83,6 +84,11 @@ public:
     enum class TFileState { Read, Unreadable, PartlyRead };
     TFileState FileState() const { return fFileState; }
     bool ReadFailed() const { return fFileState == TFileState::Unreadable; }
+    // True when another program changed the setup file since NB Setup read or
+    // wrote it (a file that is gone is no change).
+    bool ChangedOnDisk() const;
+    // Where a save that found the file changed leaves NB Setup's setup instead.
+    std::string AsideFileName() const { return fFileName + ".nbsetup-unsaved"; }
     // Why the last save failed (empty after a successful one).
     const std::string& LastSaveError() const { return fLastSaveError; }
     // Files larger than this are refused before reading (Error 101).
@@ -114,6 +120,9 @@ private:
     std::string fSetupVersion;
     int fSaveIntervalMs = kDefaultSaveIntervalMs;
     TFileState fFileState = TFileState::Read;
+    // The setup file as NB Setup last read or wrote it: a save that finds it
+    // otherwise does not overwrite another program's edit.
+    TFileIdentity fFileIdentity;
     std::string fLastSaveError;
     std::uint64_t fMaxFileBytes = kDefaultMaxFileBytes;
     bool fLoading = false;

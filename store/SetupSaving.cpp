@@ -114,10 +114,25 @@ bool TSetupDocument::WriteImage(const std::string& fileName, bool byOperator) {
         return SaveFailed("Setup file " + fFileName +
                           " was only partly read at load and is not overwritten until it is "
                           "loaded again or saved with File Save");
-    const std::string backup = fileName == fFileName ? BackupFileName(fFileName) : std::string();
     std::string error;
+    if (!byOperator && ChangedOnDisk()) {
+        // Another program (an administrator's editor) changed the file: its edit is
+        // kept, and what NB Setup holds goes beside it, so that neither is lost.
+        const std::string aside = AsideFileName();
+        const bool setAside = WriteFileSafely(aside, Image().GetText(), "", error);
+        return SaveFailed("Setup file " + fFileName +
+                          " was changed by another program since NB Setup read it and is not "
+                          "overwritten; " +
+                          (setAside
+                               ? "NB Setup's setup was written to " + aside
+                               : "NB Setup's setup could not be written aside (" + error + ")") +
+                          ". Load the file again to take the change, or save with File Save "
+                          "to replace it");
+    }
+    const std::string backup = fileName == fFileName ? BackupFileName(fFileName) : std::string();
     if (!WriteFileSafely(fFileName, Image().GetText(), backup, error))
         return SaveFailed("Unable to write " + fFileName + " - " + error);
+    fFileIdentity = FileIdentity(fFileName);
     // The operator saved what the store holds: the file is whole again.
     fFileState = TFileState::Read;
     if (fileName != fFileName) {
@@ -126,6 +141,11 @@ bool TSetupDocument::WriteImage(const std::string& fileName, bool byOperator) {
                               std::to_string(code) + ")");
     }
     return true;
+}
+
+bool TSetupDocument::ChangedOnDisk() const {
+    const TFileIdentity now = FileIdentity(fFileName);
+    return fFileIdentity.Exists && now.Exists && !(now == fFileIdentity);
 }
 
 bool TSetupDocument::RunSave(const std::string& fileName,

@@ -10,7 +10,7 @@ import subprocess
 import dbus
 import pytest
 
-from test_headless import headless_server
+from test_headless import headless_server, stop
 
 SETUP = ("[General]\r\nVersion=3\r\nName=Demo\r\n[COM1]\r\nBaud=9600\r\nType=DIRECT\r\n"
          "[RtuServer]\r\nComPort=COM1\r\n")
@@ -135,6 +135,37 @@ def test_watch_prints_changes_until_interrupted(server, ctl, tmp_path):
     assert watch.stdout.readline() == "General,Version=4\n"  # COM1,Baud is not watched
     watch.send_signal(signal.SIGINT)
     assert watch.wait(timeout=10) == 0
+
+
+def test_an_edit_by_another_program_is_kept(server, ctl, tmp_path):
+    setup = tmp_path / "NIMBARA.INI"
+    aside = tmp_path / "NIMBARA.INI.nbsetup-unsaved"
+    assert ctl("set", "General,Name", "ours").returncode == 0
+    assert ctl("save").returncode == 0
+    # An administrator's editor writes the file anew.
+    edited = b"[General]\r\nVersion=3\r\nName=edited\r\n"
+    setup.unlink()
+    setup.write_bytes(edited)
+    assert ctl("set", "General,Name", "ours again").returncode == 0
+    refused = ctl("save")
+    assert refused.returncode == 1
+    assert "changed by another program" in refused.stderr
+    assert setup.read_bytes() == edited
+    assert b"Name=ours again" in aside.read_bytes()
+    # Loading it again takes the edit, and saving works again.
+    assert ctl("load", "NIMBARA.INI").returncode == 0
+    assert ctl("get", "General,Name").stdout == "edited\n"
+    assert ctl("save").returncode == 0
+
+    # At shutdown too: the edit stays, NB Setup's setup goes aside, the exit says so.
+    aside.unlink()
+    assert ctl("set", "General,Name", "last").returncode == 0
+    setup.write_bytes(edited + b"[Extra]\r\nk=v\r\n")
+    code, lines = stop(server, signal.SIGTERM)
+    assert code == 1
+    assert any("changed by another program" in line for line in lines)
+    assert b"[Extra]" in setup.read_bytes()
+    assert b"Name=last" in aside.read_bytes()
 
 
 def test_usage_and_help(ctl):

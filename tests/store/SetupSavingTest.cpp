@@ -263,6 +263,50 @@ TEST_F(SetupSavingTest, APartlyReadFileIsSavedOnlyByTheOperator) {
     EXPECT_FALSE(fDocument.SaveSetupByOperator(directory));
 }
 
+// An edit of the setup file by another program while the setup is loaded is not
+// saved over: the edit stays, NB Setup's setup goes beside it, and nothing is lost
+// until a load takes the edit or the operator's File Save replaces it.
+TEST_F(SetupSavingTest, AnEditByAnotherProgramIsNotSavedOver) {
+    const std::string file = Load("[General]\r\nVersion=3\r\nName=mine\r\n");
+    fDocument.SetSetupValue("General,Name", "ours");
+    ASSERT_TRUE(fDocument.SaveSetup(file)); // no edit: saved as ever
+    ASSERT_FALSE(fDocument.ChangedOnDisk());
+
+    // An editor writes the file anew.
+    const std::string edited = "[General]\r\nVersion=3\r\nName=edited\r\n";
+    std::filesystem::remove(file);
+    fDir.Write("NIMBARA.INI", edited);
+    EXPECT_TRUE(fDocument.ChangedOnDisk());
+    fDocument.SetSetupValue("General,Name", "ours again");
+    EXPECT_FALSE(fDocument.SaveSetup(file));
+    EXPECT_EQ(test::ReadWholeFile(file), edited);
+    EXPECT_NE(fDocument.LastSaveError().find("changed by another program"), std::string::npos);
+    EXPECT_NE(test::ReadWholeFile(fDocument.AsideFileName()).find("Name=ours again"),
+              std::string::npos);
+    EXPECT_FALSE(fDocument.SaveSetup(file)); // and again, until someone decides
+
+    // Loading takes the edit; the next saves write again.
+    Load(edited);
+    EXPECT_FALSE(fDocument.ChangedOnDisk());
+    fDocument.SetSetupValue("General,Name", "after");
+    EXPECT_TRUE(fDocument.SaveSetup(file));
+
+    // An edit in place (same inode, new size), then the operator's File Save.
+    {
+        std::ofstream append(file, std::ios::app);
+        append << "[Extra]\r\nk=v\r\n";
+    }
+    EXPECT_FALSE(fDocument.SaveSetup(file));
+    EXPECT_TRUE(fDocument.SaveSetupByOperator(file));
+    EXPECT_EQ(test::ReadWholeFile(file).find("[Extra]"), std::string::npos);
+    EXPECT_TRUE(fDocument.SaveSetup(file));
+
+    // A file that was removed is no edit: the save makes it again.
+    std::filesystem::remove(file);
+    EXPECT_TRUE(fDocument.SaveSetup(file));
+    EXPECT_NE(test::ReadWholeFile(file).find("Name=after"), std::string::npos);
+}
+
 // A save keeps what the file is: its mode, a symbolic link as a link; and the
 // next load clears away what interrupted saves left beside it.
 TEST_F(SetupSavingTest, SavingKeepsTheFilesIdentity) {
