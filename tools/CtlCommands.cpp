@@ -110,11 +110,6 @@ bool ItemNames(TClient& client, QStringList& names, std::string& error) {
     return true;
 }
 
-QString JsonString(const QString& text) {
-    const QByteArray array = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
-    return QString::fromUtf8(array.mid(1, array.size() - 2));
-}
-
 int Dump(TClient& client, const std::vector<std::string>& args, const TOptions& options) {
     QStringList names;
     std::string error;
@@ -265,6 +260,11 @@ bool ReadItems(TClient& client, const QStringList& names, QStringList& values,
             found.push_back(code == 0);
     }
     return true;
+}
+
+QString JsonString(const QString& text) {
+    const QByteArray array = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
+    return QString::fromUtf8(array.mid(1, array.size() - 2));
 }
 
 int Fail(int code, const std::string& text) {

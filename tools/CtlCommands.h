@@ -37,6 +37,9 @@ const TCommand* FindCommand(const std::string& name);
 bool ReadItems(TClient& client, const QStringList& names, QStringList& values,
                std::vector<bool>& found, std::string& error);
 
+// text as a JSON string, quotes and escapes included.
+QString JsonString(const QString& text);
+
 // Writes "nbsetupctl: text" to standard error; returns code.
 int Fail(int code, const std::string& text);
 

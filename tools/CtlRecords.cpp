@@ -66,19 +66,16 @@ int RunRecord(TClient& client, const TKind& kind, const std::vector<std::string>
     const std::vector<std::string_view> names = ArrayElementNames<R>();
 
     if (!set) {
-        QJsonObject object;
-        for (const std::string_view name : names)
-            if (const TFieldDef<R>* field = FieldNamed(fields, name))
-                object.insert(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())),
-                              QString::fromStdString(FieldText(record, *field)));
-        // In element order, not the alphabetical order of a JSON object.
+        // In element order, which a JSON object of Qt's would not keep.
         std::cout << "{\n";
         for (std::size_t i = 0; i < names.size(); ++i) {
+            const TFieldDef<R>* field = FieldNamed(fields, names[i]);
             const QString name =
                 QString::fromUtf8(names[i].data(), static_cast<qsizetype>(names[i].size()));
-            const QByteArray line = QJsonDocument(QJsonObject{{name, object.value(name)}})
-                                        .toJson(QJsonDocument::Compact);
-            std::cout << "  " << line.mid(1, line.size() - 2).toStdString()
+            const QString value =
+                field ? QString::fromStdString(FieldText(record, *field)) : QString();
+            std::cout << "  "
+                      << (JsonString(name) + QStringLiteral(": ") + JsonString(value)).toStdString()
                       << (i + 1 < names.size() ? ",\n" : "\n");
         }
         std::cout << "}\n";

@@ -9,6 +9,11 @@
 
 namespace nb {
 
+// A call with per-entry errors: S_FALSE when any entry failed, else S_OK.
+constexpr HRESULT SomeFailed(bool failed) {
+    return failed ? S_FALSE : S_OK;
+}
+
 // What an enumerator's Next returns when the list ended before celt elements
 // were given (not S_FALSE).
 constexpr HRESULT RPC_X_ENUM_VALUE_OUT_OF_RANGE = 1781;

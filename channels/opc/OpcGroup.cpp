@@ -17,10 +17,6 @@ std::uint32_t gNextCancelId = 1;
 // The highest requested type an item takes: the basic types VT_EMPTY to VT_I8.
 constexpr std::uint16_t kLastBasicType = VT_I8;
 
-HRESULT SomeFailed(bool failed) {
-    return failed ? S_FALSE : S_OK;
-}
-
 HRESULT QualitiesOf(const std::vector<TOpcItemState>& items) {
     for (const TOpcItemState& item : items)
         if (item.Quality != OPC_QUALITY_GOOD)
@@ -157,62 +153,50 @@ HRESULT TOPCGroup::RemoveItems(const std::vector<std::uint32_t>& serverHandles,
     return SomeFailed(failed);
 }
 
-HRESULT TOPCGroup::SetActiveState(const std::vector<std::uint32_t>& serverHandles, bool active,
-                                  std::vector<HRESULT>& errors) {
-    errors.assign(serverHandles.size(), S_OK);
-    if (serverHandles.empty())
-        return E_INVALIDARG;
-    bool failed = false;
-    for (std::size_t i = 0; i < serverHandles.size(); ++i) {
-        if (TOPCItem* item = Find(serverHandles[i])) {
-            item->Active = active;
-            item->Quality = active ? OPC_QUALITY_GOOD : OPC_QUALITY_OUT_OF_SERVICE;
-        } else {
-            errors[i] = OPC_E_INVALIDHANDLE;
-            failed = true;
-        }
-    }
-    return SomeFailed(failed);
-}
-
-HRESULT TOPCGroup::SetClientHandles(const std::vector<std::uint32_t>& serverHandles,
-                                    const std::vector<std::uint32_t>& clientHandles,
-                                    std::vector<HRESULT>& errors) {
+template <class Apply>
+HRESULT TOPCGroup::ForEachItem(const std::vector<std::uint32_t>& serverHandles,
+                               std::size_t parallel, std::vector<HRESULT>& errors, Apply&& apply) {
     errors.clear();
-    if (serverHandles.empty() || clientHandles.size() != serverHandles.size())
-        return E_INVALIDARG;
-    errors.assign(serverHandles.size(), S_OK);
-    bool failed = false;
-    for (std::size_t i = 0; i < serverHandles.size(); ++i) {
-        if (TOPCItem* item = Find(serverHandles[i])) {
-            item->ClientHandle = clientHandles[i];
-        } else {
-            errors[i] = OPC_E_INVALIDHANDLE;
-            failed = true;
-        }
-    }
-    return SomeFailed(failed);
-}
-
-HRESULT TOPCGroup::SetDatatypes(const std::vector<std::uint32_t>& serverHandles,
-                                const std::vector<std::uint16_t>& types,
-                                std::vector<HRESULT>& errors) {
-    errors.clear();
-    if (serverHandles.empty() || types.size() != serverHandles.size())
+    if (serverHandles.empty() || parallel != serverHandles.size())
         return E_INVALIDARG;
     errors.assign(serverHandles.size(), S_OK);
     bool failed = false;
     for (std::size_t i = 0; i < serverHandles.size(); ++i) {
         TOPCItem* item = Find(serverHandles[i]);
-        if (!item)
-            errors[i] = OPC_E_INVALIDHANDLE;
-        else if (types[i] > kLastBasicType)
-            errors[i] = OPC_E_BADTYPE;
-        else
-            item->RequestedType = types[i];
+        errors[i] = item ? apply(*item, i) : OPC_E_INVALIDHANDLE;
         failed = failed || errors[i] != S_OK;
     }
     return SomeFailed(failed);
+}
+
+HRESULT TOPCGroup::SetActiveState(const std::vector<std::uint32_t>& serverHandles, bool active,
+                                  std::vector<HRESULT>& errors) {
+    return ForEachItem(serverHandles, serverHandles.size(), errors, [&](TOPCItem& item, auto) {
+        item.Active = active;
+        item.Quality = active ? OPC_QUALITY_GOOD : OPC_QUALITY_OUT_OF_SERVICE;
+        return S_OK;
+    });
+}
+
+HRESULT TOPCGroup::SetClientHandles(const std::vector<std::uint32_t>& serverHandles,
+                                    const std::vector<std::uint32_t>& clientHandles,
+                                    std::vector<HRESULT>& errors) {
+    return ForEachItem(serverHandles, clientHandles.size(), errors,
+                       [&](TOPCItem& item, std::size_t i) {
+                           item.ClientHandle = clientHandles[i];
+                           return S_OK;
+                       });
+}
+
+HRESULT TOPCGroup::SetDatatypes(const std::vector<std::uint32_t>& serverHandles,
+                                const std::vector<std::uint16_t>& types,
+                                std::vector<HRESULT>& errors) {
+    return ForEachItem(serverHandles, types.size(), errors, [&](TOPCItem& item, std::size_t i) {
+        if (types[i] > kLastBasicType)
+            return OPC_E_BADTYPE;
+        item.RequestedType = types[i];
+        return S_OK;
+    });
 }
 
 HRESULT TOPCGroup::CreateEnumerator(std::vector<TOPCItemAttributes>& attributes) const {
@@ -309,8 +293,9 @@ bool TOPCGroup::Check(TOPCItem& item) {
         fReadBuffer.clear();
         stamp = item.Stamp;
     }
-    const bool changed = !item.Checked || fReadBuffer != item.Value || stamp != item.PreviousStamp;
-    if (fReadBuffer != item.Value)
+    const bool valueChanged = fReadBuffer != item.Value;
+    const bool changed = !item.Checked || valueChanged || stamp != item.PreviousStamp;
+    if (valueChanged)
         item.Value.swap(fReadBuffer);
     item.Checked = true;
     item.Stamp = stamp;
@@ -375,20 +360,11 @@ HRESULT TOPCGroup::Read(std::uint32_t source, const std::vector<std::uint32_t>& 
 
 HRESULT TOPCGroup::Write(const std::vector<std::uint32_t>& serverHandles,
                          const std::vector<TVariant>& values, std::vector<HRESULT>& errors) {
-    errors.clear();
-    if (serverHandles.empty() || values.size() != serverHandles.size())
-        return E_INVALIDARG;
-    errors.assign(serverHandles.size(), S_OK);
-    bool failed = false;
-    for (std::size_t i = 0; i < serverHandles.size(); ++i) {
-        if (const TOPCItem* item = Find(serverHandles[i])) {
-            WriteValue(*item, values[i]); // every item is writable
-        } else {
-            errors[i] = OPC_E_INVALIDHANDLE;
-            failed = true;
-        }
-    }
-    return SomeFailed(failed);
+    // Every item is writable.
+    return ForEachItem(serverHandles, values.size(), errors, [&](TOPCItem& item, std::size_t i) {
+        WriteValue(item, values[i]);
+        return S_OK;
+    });
 }
 
 // ---- Asynchronous I/O --------------------------------------------------------

@@ -210,6 +210,12 @@ private:
     };
 
     TOPCItem* Find(std::uint32_t serverHandle);
+    // Calls apply(item, i) for the item of each handle, which returns the entry's
+    // error; a handle of no item is OPC_E_INVALIDHANDLE. parallel is the length the
+    // call's other arrays have: another than the handles' is E_INVALIDARG.
+    template <class Apply>
+    HRESULT ForEachItem(const std::vector<std::uint32_t>& serverHandles, std::size_t parallel,
+                        std::vector<HRESULT>& errors, Apply&& apply);
     void Reindex();
     // Reads the item from the store; true when its value or stamp changed.
     bool Check(TOPCItem& item);

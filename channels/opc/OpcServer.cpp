@@ -17,10 +17,6 @@ TOpcProperty NameProperty() {
     return {kPropertyName, "Name", VT_BSTR, {}, S_OK};
 }
 
-HRESULT SomeFailed(bool failed) {
-    return failed ? S_FALSE : S_OK;
-}
-
 } // namespace
 
 TDA3::TDA3(TStoreRegistry& stores) : fStores(stores), fStartTime(HostDateTimeNow()) {

@@ -1,5 +1,6 @@
 #include "channels/opc/OpcServer.h"
 #include "store/NBDataBase.h"
+#include "tests/channels/OpcSetupStore.h"
 
 #include <gtest/gtest.h>
 #include <set>
@@ -45,18 +46,6 @@ constexpr double kSecond = 1.0 / 86400.0;
 // for the update passes.
 class OpcGroupTest : public ::testing::Test {
 protected:
-    OpcGroupTest() {
-        fStore.SetName("DATA");
-        fStore.SetAutoAdd(true, "");
-        fStore.SetValue("General,Test", "7");
-        fStore.SetValue("General,Name", "abc");
-        fStore.SetValue("General,Real", "2.5");
-    }
-    static TStoreServices Services(TStoreRegistry& registry) {
-        TStoreServices services;
-        services.Registry = &registry;
-        return services;
-    }
     // An active group at rate ms with a recording sink.
     std::unique_ptr<TOPCGroup> Group(const std::string& name, std::uint32_t rate = 1000,
                                      bool active = true) {
@@ -92,8 +81,10 @@ protected:
         return value;
     }
 
-    TStoreRegistry fRegistry;
-    TNBSetupDatabase fStore{16, 16, Services(fRegistry)};
+    test::TOpcSetupStore fSetup{
+        {{"General,Test", "7"}, {"General,Name", "abc"}, {"General,Real", "2.5"}}};
+    TStoreRegistry& fRegistry = fSetup.Registry;
+    TNBSetupDatabase& fStore = fSetup.Store;
     TDA3 fServer{fRegistry};
     std::shared_ptr<TRecordingSink> fSink = std::make_shared<TRecordingSink>();
     THostDateTime fStart = HostDateTimeNow();

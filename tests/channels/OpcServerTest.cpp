@@ -1,6 +1,7 @@
 #include "channels/opc/OpcServer.h"
 
 #include "store/NBDataBase.h"
+#include "tests/channels/OpcSetupStore.h"
 
 #include <cstdlib>
 #include <ctime>
@@ -12,18 +13,6 @@ namespace {
 // The server object over a registry holding the setup store "DATA".
 class OpcServerTest : public ::testing::Test {
 protected:
-    OpcServerTest() {
-        fStore.SetName("DATA");
-        fStore.SetAutoAdd(true, "");
-        fStore.SetValue("General,Version", "3");
-        fStore.SetValue("General,GMT", "0");
-        fStore.SetValue("B,Item", "x");
-    }
-    static TStoreServices Services(TStoreRegistry& registry) {
-        TStoreServices services;
-        services.Registry = &registry;
-        return services;
-    }
     std::vector<std::string> Names(std::uint32_t filter) {
         std::unique_ptr<TOPCStringsEnumerator> names;
         EXPECT_EQ(fServer.BrowseOPCItemIDs(filter, names), S_OK);
@@ -38,8 +27,9 @@ protected:
         return value;
     }
 
-    TStoreRegistry fRegistry;
-    TNBSetupDatabase fStore{16, 16, Services(fRegistry)};
+    test::TOpcSetupStore fSetup{{{"General,Version", "3"}, {"General,GMT", "0"}, {"B,Item", "x"}}};
+    TStoreRegistry& fRegistry = fSetup.Registry;
+    TNBSetupDatabase& fStore = fSetup.Store;
     TDA3 fServer{fRegistry};
 };
 
@@ -84,7 +74,7 @@ TEST_F(OpcServerTest, BranchesLeavesAndTheFlatList) {
 
 // Stores come in creation order; the flat list is sorted as whole identifiers.
 TEST_F(OpcServerTest, TheFlatListIsSortedAcrossStores) {
-    TNBSetupDatabase later(16, 16, Services(fRegistry));
+    TNBSetupDatabase later(16, 16, test::TOpcSetupStore::Services(fRegistry));
     later.SetName("ABC");
     later.SetAutoAdd(true, "");
     later.SetValue("Z,z", "1");
