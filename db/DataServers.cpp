@@ -1,6 +1,6 @@
 #include "db/DataServers.h"
 
-#include "db/DbServer.h"
+#include "db/InSqlServer.h"
 
 namespace nb {
 
@@ -14,11 +14,9 @@ std::unique_ptr<TGenServer> MakeDataServer(TDataStoreGroupSetup& group,
     case kSourcePostgres:
         break;
     case kSourceHdb:
-        error = "The HDB database back end is not available in this version of NB Setup";
-        return nullptr;
+        return std::make_unique<THDBSvr>(group, environment);
     case kSourceInSql:
-        error = "The InSQL historian back end is not available in this version of NB Setup";
-        return nullptr;
+        return std::make_unique<TInSQLSvr>(group, environment);
     default:
         group.DataSource = kSourceAccess;
         break;

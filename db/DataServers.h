@@ -26,8 +26,8 @@ enum TDataSourceKind : std::uint8_t {
 // Makes the data server for the group's kind, not yet initialised or connected:
 // the SQL back end for ORACLE, ACCESS, SQLSERVER and POSTGRES, and for the kinds
 // that name no database (None, DESKDB, LOGGER, EXCEL, XML), whose kind in group
-// becomes ACCESS. The HDB and historian back ends are not part of this build:
-// null, with the reason in error.
+// becomes ACCESS; the HDB back end for HDB, the historian's for INSQL. Null, with
+// the reason in error, for a kind the build cannot serve (none at present).
 std::unique_ptr<TGenServer> MakeDataServer(TDataStoreGroupSetup& group,
                                            const TDbEnvironment& environment, std::string& error);
 

@@ -145,7 +145,7 @@ const C<TSensorSetup> kSensorColumns[] = {
     {"ALERT_ID", "AlertID", K::Integer},
     {"ALERT_TYPE", "AlertType", K::AlertTypeName},
     {"TAGNAME", "TagName", K::Text},
-    {"RAWLIST", "Raw", K::Text, 0, "RAW"},
+    {"RAWLIST", "Raw", K::Text, 0, "RAW", "RAW"},
     {"RIGHT_DIGIT", "RightDigits", K::Integer, 0, "RIGHT_DIGITS"},
     {"LEFT_DIGIT", "LeftDigits", K::Integer, 0, "LEFT_DIGITS"},
     {"IS_TEXT", "IsText", K::YesNo},
@@ -250,7 +250,7 @@ std::string SqlTypeOf(TSqlEngine engine, TColumnKind kind) {
 template <class R>
 TTable<R> MakeTable(std::string_view name, std::span<const TColumn<R>> columns,
                     std::span<const TFieldDef<R>> fields, std::string_view where) {
-    TTable<R> table{name, columns, fields, where, {}};
+    TTable<R> table{name, {columns.begin(), columns.end()}, fields, where, {}};
     for (const TColumn<R>& column : columns)
         table.ColumnFields.push_back(dbdetail::FindField(table, column.Field));
     return table;
@@ -300,10 +300,10 @@ template <class R> std::string CreateStatement(TSqlEngine engine, const TTable<R
     std::string text = "CREATE TABLE IF NOT EXISTS " + std::string(table.Name) + " (";
     std::string key;
     for (const TColumn<R>& column : table.Columns) {
-        text += SqlIdentifier(engine, column.Name) + " " + SqlTypeOf(engine, column.Kind);
+        text += ColumnIdentifier(engine, column) + " " + SqlTypeOf(engine, column.Kind);
         if (column.Flags & kColumnKey) {
             text += " NOT NULL";
-            key += (key.empty() ? "" : ", ") + SqlIdentifier(engine, column.Name);
+            key += (key.empty() ? "" : ", ") + ColumnIdentifier(engine, column);
         }
         text += ", ";
     }
@@ -397,6 +397,7 @@ bool TakesText(TColumnKind kind) {
     case K::SensorTemplate:
     case K::DecodeTemplate:
     case K::AlertTypeName:
+    case K::RealAsText:
         return true;
     default:
         return false;
@@ -409,6 +410,7 @@ QVariant ParameterValue(TColumnKind kind, double number, const std::string& text
     case K::GroupNumber:
         return SqlText(ToUpperAscii(text));
     case K::Text:
+    case K::RealAsText:
         return SqlText(text);
     case K::TextKeepEmpty:
         return SqlText(text, false);
@@ -459,6 +461,13 @@ bool ColumnValue(TColumnKind kind, const QVariant& value, double& number, std::s
     case K::Hours:
         number = value.isNull() ? 0 : std::trunc(value.toDouble() * 3600.0);
         return false;
+    case K::RealAsText: {
+        bool ok = false;
+        number = value.toString().trimmed().toDouble(&ok);
+        if (!ok)
+            number = 0;
+        return false;
+    }
     case K::StationTemplate: {
         text = TrimBlanks(TextFromSql(value));
         if (!text.empty())

@@ -7,6 +7,8 @@
 #include "records/StationRecords.h"
 
 #include <QVariant>
+#include <initializer_list>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -38,12 +40,15 @@ enum class TColumnKind {
     DecodeTemplate,  // the second part of "KIND:T:...", "" when empty
     AlertTypeName,   // the ordinal as its upper-case name
     GroupNumber,     // a poll group's name; read into its name and number
+    RealAsText,      // a real number held in a text column: 0 when the text is no number
 };
 
 enum TColumnFlag : unsigned {
     kColumnKey = 1u << 0,        // part of the row's key: not set by the UPDATE
     kColumnNotWritten = 1u << 1, // read, never inserted or updated
     kColumnSchemaOnly = 1u << 2, // in the table, never read or written
+    kColumnNotRead = 1u << 3,    // written, never read
+    kColumnPlainName = 1u << 4,  // written as it stands where a dialect would quote it
 };
 
 template <class R> struct TColumn {
@@ -52,14 +57,17 @@ template <class R> struct TColumn {
     TColumnKind Kind;
     unsigned Flags = 0;
     std::string_view Parameter = {}; // the statements' name for it, when not Name
+    std::string_view Argument = {};  // the stored procedures' name for it, when not Name
 
     std::string_view ParameterName() const { return Parameter.empty() ? Name : Parameter; }
+    std::string_view ArgumentName() const { return Argument.empty() ? Name : Argument; }
     bool Written() const { return !(Flags & (kColumnNotWritten | kColumnSchemaOnly)); }
+    bool Read() const { return !(Flags & (kColumnNotRead | kColumnSchemaOnly)); }
 };
 
 template <class R> struct TTable {
     std::string_view Name;
-    std::span<const TColumn<R>> Columns;
+    std::vector<TColumn<R>> Columns;
     std::span<const TFieldDef<R>> Fields;
     std::string_view Where; // the UPDATE's condition
     // Each column's record field (null for a column without one), found once when
@@ -76,6 +84,13 @@ const TTable<TPollGroupSetup>& PollGroupTable();
 // (INTERVAL) are quoted.
 std::string SqlIdentifier(TSqlEngine engine, std::string_view name);
 
+// A column's name in a statement: quoted where the engine needs it, unless the
+// column says otherwise.
+template <class R> std::string ColumnIdentifier(TSqlEngine engine, const TColumn<R>& column) {
+    return column.Flags & kColumnPlainName ? std::string(column.Name)
+                                           : SqlIdentifier(engine, column.Name);
+}
+
 template <class R> std::string InsertStatement(TSqlEngine engine, const TTable<R>& table) {
     std::string columns, values;
     for (const TColumn<R>& column : table.Columns) {
@@ -85,7 +100,7 @@ template <class R> std::string InsertStatement(TSqlEngine engine, const TTable<R
             columns += ", ";
             values += ", ";
         }
-        columns += SqlIdentifier(engine, column.Name);
+        columns += ColumnIdentifier(engine, column);
         values += ":" + std::string(column.ParameterName());
     }
     return "INSERT INTO " + std::string(table.Name) + " (" + columns + ") VALUES (" + values + ")";
@@ -98,7 +113,7 @@ template <class R> std::string UpdateStatement(TSqlEngine engine, const TTable<R
             continue;
         if (!sets.empty())
             sets += ", ";
-        sets += SqlIdentifier(engine, column.Name) + " = :" + std::string(column.ParameterName());
+        sets += ColumnIdentifier(engine, column) + " = :" + std::string(column.ParameterName());
     }
     return "UPDATE " + std::string(table.Name) + " SET " + sets + " WHERE " +
            std::string(table.Where);
@@ -187,6 +202,62 @@ bool ColumnValue(TColumnKind kind, const QVariant& value, double& number, std::s
 
 } // namespace dbdetail
 
+// What a variant of a table changes in one column: its kind, and flags added.
+struct TColumnChange {
+    std::string_view Name;
+    std::optional<TColumnKind> Kind;
+    unsigned AddFlags = 0;
+};
+
+// A table of another name with the columns of base, changed as listed, and extra
+// columns after them.
+template <class R>
+TTable<R> VariantTable(const TTable<R>& base, std::string_view name,
+                       std::span<const TColumnChange> changes,
+                       std::initializer_list<TColumn<R>> extra = {}) {
+    TTable<R> table{name, base.Columns, base.Fields, base.Where, base.ColumnFields};
+    for (const TColumnChange& change : changes)
+        for (TColumn<R>& column : table.Columns)
+            if (column.Name == change.Name) {
+                column.Kind = change.Kind.value_or(column.Kind);
+                column.Flags |= change.AddFlags;
+            }
+    for (const TColumn<R>& column : extra) {
+        table.Columns.push_back(column);
+        table.ColumnFields.push_back(dbdetail::FindField(table, column.Field));
+    }
+    return table;
+}
+
+template <class R>
+TTable<R> VariantTable(const TTable<R>& base, std::string_view name,
+                       std::initializer_list<TColumnChange> changes,
+                       std::initializer_list<TColumn<R>> extra = {}) {
+    return VariantTable(base, name, std::span(changes.begin(), changes.size()), extra);
+}
+
+// The call of a stored procedure with the table's written columns as named
+// arguments, "SELECT PROCEDURE(IN_COLUMN => :PARAMETER, ...)": each argument is
+// named by prefix and the column's argument name. A prefix written the way other
+// engines mark parameters ("@IN_") loses its '@': PostgreSQL names arguments
+// without a marker, so "@IN_STATION_ID" is the argument IN_STATION_ID.
+template <class R>
+std::string ProcedureCall(std::string_view procedure, std::string_view prefix,
+                          const TTable<R>& table) {
+    if (!prefix.empty() && prefix.front() == '@')
+        prefix.remove_prefix(1);
+    std::string arguments;
+    for (const TColumn<R>& column : table.Columns) {
+        if (!column.Written())
+            continue;
+        if (!arguments.empty())
+            arguments += ", ";
+        arguments += std::string(prefix) + std::string(column.ArgumentName()) +
+                     " => :" + std::string(column.ParameterName());
+    }
+    return "SELECT " + std::string(procedure) + "(" + arguments + ")";
+}
+
 // Every written column's parameter from record. nameOverride replaces the value
 // of the named key column (the sensor a decode entry is written for).
 template <class R>
@@ -232,7 +303,7 @@ void RecordFromRow(const TTable<R>& table, const Row& row, const std::vector<int
     for (std::size_t i = 0; i < table.Columns.size(); ++i) {
         const TColumn<R>& column = table.Columns[i];
         const TFieldDef<R>* field = table.ColumnFields[i];
-        if (!field || (column.Flags & kColumnSchemaOnly))
+        if (!field || !column.Read())
             continue;
         double number = 0;
         std::string text;

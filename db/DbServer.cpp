@@ -12,13 +12,6 @@
 namespace nb {
 namespace {
 
-std::string Message(const QSqlError& error) {
-    QString text = error.text().trimmed();
-    if (text.isEmpty())
-        text = QStringLiteral("unknown database error");
-    return text.toStdString();
-}
-
 std::string Upper(std::string_view name) {
     return ToUpperAscii(name);
 }
@@ -39,6 +32,27 @@ QSqlError Failure(const std::string& text) {
 
 } // namespace
 
+std::string SqlErrorText(const QSqlError& error) {
+    QString text = error.text().trimmed();
+    if (text.isEmpty())
+        text = QStringLiteral("unknown database error");
+    return text.toStdString();
+}
+
+const TDbDialect& SqlDialect() {
+    static const TDbDialect dialect{
+        StationTable(),
+        SensorTable(),
+        SensorDecodeTable(),
+        PollGroupTable(),
+        "TEMPLATE_NAME",
+        {"DELETE FROM nb_sitesensorsdecode WHERE station = :STATIONID",
+         "DELETE FROM nb_sitesensors WHERE ste_station_id = :STATIONID",
+         "DELETE FROM nb_sites WHERE station_id = :STATIONID"},
+    };
+    return dialect;
+}
+
 int EngineErrorCode(const QSqlError& error) {
     const QString code = error.nativeErrorCode();
     // PostgreSQL's unique_violation; SQLite's primary-key and unique constraint
@@ -56,7 +70,11 @@ int EngineErrorCode(const QSqlError& error) {
 }
 
 TDbServer::TDbServer(TDataStoreGroupSetup group, TDbEnvironment environment)
-    : TGenServer(std::move(group)), fEnvironment(std::move(environment)) {}
+    : TDbServer(std::move(group), std::move(environment), SqlDialect()) {}
+
+TDbServer::TDbServer(TDataStoreGroupSetup group, TDbEnvironment environment,
+                     const TDbDialect& dialect)
+    : TGenServer(std::move(group)), fDialect(dialect), fEnvironment(std::move(environment)) {}
 
 TDbServer::~TDbServer() {
     if (fBackupLog)
@@ -95,6 +113,7 @@ bool TDbServer::Connect(std::string_view appName, std::string& error) {
             fSessionName = std::string(appName) + fAlias + "Session" + std::to_string(++gSessions);
         fPrepared.clear();
         fPositions.clear();
+        fWrites.clear();
         if (!fDatabase.isValid())
             fDatabase = QSqlDatabase::addDatabase(alias.Engine == TSqlEngine::PostgreSQL
                                                       ? QStringLiteral("QPSQL")
@@ -115,11 +134,13 @@ bool TDbServer::Connect(std::string_view appName, std::string& error) {
                        QLatin1String("QSQLITE_BUSY_TIMEOUT=5000");
         fDatabase.setConnectOptions(options);
         if (!fDatabase.open())
-            throw std::runtime_error(Message(fDatabase.lastError()));
+            throw std::runtime_error(SqlErrorText(fDatabase.lastError()));
         QSqlError failure;
-        if (!EnsureSchema(failure)) {
+        if (!PrepareDatabase(failure)) {
+            // The statements go before their connection does.
+            fPrepared.clear();
             fDatabase.close();
-            throw std::runtime_error(Message(failure));
+            throw std::runtime_error(SqlErrorText(failure));
         }
     } catch (const std::exception& failure) {
         error = FormatText("Error 504: Unable to connect to Nimbara data storage option - %p",
@@ -140,7 +161,7 @@ bool TDbServer::Connect(std::string_view appName, std::string& error) {
     return error.empty();
 }
 
-bool TDbServer::EnsureSchema(QSqlError& failure) {
+bool TDbServer::PrepareDatabase(QSqlError& failure) {
     if (fEngine == TSqlEngine::SQLite) {
         // A file that is no database fails here, before anything is written to it.
         if (!RunPlain("SELECT count(*) FROM sqlite_master", failure))
@@ -160,10 +181,10 @@ bool TDbServer::EnsureSchema(QSqlError& failure) {
         return false;
     };
     const std::pair<std::string_view, std::string> creates[] = {
-        {StationTable().Name, CreateStatement(fEngine, StationTable())},
-        {SensorTable().Name, CreateStatement(fEngine, SensorTable())},
-        {SensorDecodeTable().Name, CreateStatement(fEngine, SensorDecodeTable())},
-        {PollGroupTable().Name, CreateStatement(fEngine, PollGroupTable())},
+        {fDialect.Stations.Name, CreateStatement(fEngine, fDialect.Stations)},
+        {fDialect.Sensors.Name, CreateStatement(fEngine, fDialect.Sensors)},
+        {fDialect.Decodes.Name, CreateStatement(fEngine, fDialect.Decodes)},
+        {fDialect.PollGroups.Name, CreateStatement(fEngine, fDialect.PollGroups)},
         {"NB_RECORDIDS", fEngine == TSqlEngine::PostgreSQL
                              ? "CREATE TABLE IF NOT EXISTS NB_RECORDIDS (STE_STATION_ID "
                                "VARCHAR(255) NOT NULL, RECORD_ID VARCHAR(255) NOT NULL, SENSORS "
@@ -179,7 +200,7 @@ bool TDbServer::EnsureSchema(QSqlError& failure) {
             return false;
         // A sensor's decode entries are listed and deleted by station and sensor,
         // which the key (topic first) does not serve.
-        if (name == SensorDecodeTable().Name &&
+        if (name == fDialect.Decodes.Name &&
             !RunPlain("CREATE INDEX IF NOT EXISTS NB_SITESENSORSDECODE_SENSOR ON "
                       "NB_SITESENSORSDECODE (STATION, SENSOR)",
                       failure))
@@ -210,34 +231,44 @@ bool TDbServer::RunPlain(const std::string& statement, QSqlError& failure) {
     return true;
 }
 
-QSqlQuery* TDbServer::Run(const std::string& statement, const TSqlParams& params,
-                          QSqlError& failure) {
+TDbServer::TPrepared* TDbServer::Prepared(const std::string& statement, QSqlError& failure) {
     if (!IsConnected()) {
         failure = Failure("the database is not connected");
         return nullptr;
     }
     auto found = fPrepared.find(statement);
-    if (found == fPrepared.end()) {
-        TPrepared prepared{QSqlQuery(fDatabase), {}, {}};
-        // Every read walks its rows once, from the first on: no cache of them.
-        prepared.Query.setForwardOnly(true);
-        const QString text = QString::fromStdString(statement);
-        if (!prepared.Query.prepare(text)) {
-            failure = prepared.Query.lastError();
-            return nullptr;
-        }
-        static const QRegularExpression kPlaceholder(QStringLiteral(":([A-Za-z_][A-Za-z0-9_]*)"));
-        for (auto it = kPlaceholder.globalMatch(text); it.hasNext();) {
-            const QRegularExpressionMatch match = it.next();
-            std::string name = match.captured(1).toStdString();
-            for (const std::string& earlier : prepared.Names)
-                prepared.Unique = prepared.Unique && !EqualNoCase(earlier, name);
-            prepared.Names.push_back(std::move(name));
-            prepared.Placeholders.push_back(match.captured(0));
-        }
-        found = fPrepared.emplace(statement, std::move(prepared)).first;
+    if (found != fPrepared.end())
+        return &found->second;
+    TPrepared prepared{QSqlQuery(fDatabase), {}, {}};
+    // Every read walks its rows once, from the first on: no cache of them.
+    prepared.Query.setForwardOnly(true);
+    const QString text = QString::fromStdString(statement);
+    if (!prepared.Query.prepare(text)) {
+        failure = prepared.Query.lastError();
+        return nullptr;
     }
-    TPrepared& prepared = found->second;
+    static const QRegularExpression kPlaceholder(QStringLiteral(":([A-Za-z_][A-Za-z0-9_]*)"));
+    for (auto it = kPlaceholder.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        std::string name = match.captured(1).toStdString();
+        for (const std::string& earlier : prepared.Names)
+            prepared.Unique = prepared.Unique && !EqualNoCase(earlier, name);
+        prepared.Names.push_back(std::move(name));
+        prepared.Placeholders.push_back(match.captured(0));
+    }
+    return &fPrepared.emplace(statement, std::move(prepared)).first->second;
+}
+
+bool TDbServer::Prepare(const std::string& statement, QSqlError& failure) {
+    return Prepared(statement, failure) != nullptr;
+}
+
+QSqlQuery* TDbServer::Run(const std::string& statement, const TSqlParams& params,
+                          QSqlError& failure) {
+    TPrepared* found = Prepared(statement, failure);
+    if (!found)
+        return nullptr;
+    TPrepared& prepared = *found;
     QSqlQuery& query = prepared.Query;
     query.finish();
     // Each placeholder takes the parameter of its name, ignoring case. The
@@ -306,9 +337,10 @@ bool TDbServer::Write(const std::string& statement, const TSqlParams& params, QS
     return RunOnce(statement, params, failure);
 }
 
-bool TDbServer::WriteAll(std::initializer_list<const char*> statements, const TSqlParams& params,
+template <class Statements>
+bool TDbServer::WriteAll(const Statements& statements, const TSqlParams& params,
                          QSqlError& failure) {
-    for (const char* statement : statements)
+    for (const auto& statement : statements)
         if (!Write(statement, params, failure))
             return false;
     return true;
@@ -322,7 +354,8 @@ bool TDbServer::BeginBatch(std::string& error, TBatchMode mode) {
         return true;
     }
     if (!IsConnected() || !fDatabase.transaction()) {
-        error = IsConnected() ? Message(fDatabase.lastError()) : "the database is not connected";
+        error =
+            IsConnected() ? SqlErrorText(fDatabase.lastError()) : "the database is not connected";
         return false;
     }
     fInBatch = true;
@@ -345,7 +378,7 @@ bool TDbServer::EndBatch(std::string& error) {
     // A batch that went on statement by statement has nothing left to commit.
     if (fBatchUnwound || fDatabase.commit())
         return true;
-    error = Message(fDatabase.lastError());
+    error = SqlErrorText(fDatabase.lastError());
     fDatabase.rollback();
     return false;
 }
@@ -390,12 +423,14 @@ template <class R>
 bool TDbServer::WriteRecord(const TTable<R>& table, const R& record, bool& updated,
                             QSqlError& failure,
                             std::pair<std::string_view, std::string_view> nameOverride) {
-    // The statements of a table are the same on every call of an engine.
-    static const std::string statements[2][2] = {
-        {InsertStatement(TSqlEngine::SQLite, table), UpdateStatement(TSqlEngine::SQLite, table)},
-        {InsertStatement(TSqlEngine::PostgreSQL, table),
-         UpdateStatement(TSqlEngine::PostgreSQL, table)}};
-    const auto& [insert, update] = statements[fEngine == TSqlEngine::PostgreSQL ? 1 : 0];
+    // The statements of a table are the same on every call of a connection.
+    auto found = fWrites.find(&table);
+    if (found == fWrites.end())
+        found = fWrites
+                    .emplace(&table, std::pair(InsertStatement(fEngine, table),
+                                               UpdateStatement(fEngine, table)))
+                    .first;
+    const auto& [insert, update] = found->second;
     return InsertOrUpdate(insert, update, RecordParams(table, record, nameOverride), updated,
                           failure);
 }
@@ -428,7 +463,7 @@ bool TDbServer::ListStations(bool enabledOnly, TNameList& list, std::string& err
     std::string statement = "SELECT STATION_ID FROM NB_SITES";
     if (enabledOnly)
         statement += " WHERE ENABLED = 'Y'";
-    statement += " ORDER BY TEMPLATE_NAME";
+    statement += " ORDER BY " + std::string(fDialect.StationOrder);
     QSqlError failure;
     return ReadNames(statement, {}, list, failure);
 }
@@ -454,9 +489,9 @@ bool TDbServer::ReadStation(std::string_view name, TStationSetup& station, std::
         DefaultStationSetup(name, station);
         bool found = false;
         QSqlError failure;
-        if (!ReadRecord(StationTable(), "SELECT * FROM NB_SITES WHERE STATION_ID = :STATION_ID ",
+        if (!ReadRecord(fDialect.Stations, "SELECT * FROM NB_SITES WHERE STATION_ID = :STATION_ID ",
                         {Param("STATION_ID", SqlText(name))}, station, found, failure))
-            throw std::runtime_error(Message(failure));
+            throw std::runtime_error(SqlErrorText(failure));
         station.Sensors.clear();
         return found;
     } catch (const std::exception& failure) {
@@ -473,9 +508,9 @@ bool TDbServer::WriteStation(const TStationSetup& station, std::string& message,
     error.clear();
     bool updated = false;
     QSqlError failure;
-    if (!WriteRecord(StationTable(), station, updated, failure)) {
+    if (!WriteRecord(fDialect.Stations, station, updated, failure)) {
         error = FormatText("Error 631: Unable to save Station parameters to Database - %p\r\n%p",
-                           station.Station, Message(failure));
+                           station.Station, SqlErrorText(failure));
         return false;
     }
     message = FormatText("Updated Station Setup for %p", station.Station);
@@ -488,12 +523,9 @@ bool TDbServer::DeleteStation(std::string_view name, std::string& message, std::
     error.clear();
     const TSqlParams params{Param("STATIONID", SqlText(Upper(name)))};
     QSqlError failure;
-    if (!WriteAll({"DELETE FROM nb_sitesensorsdecode WHERE station = :STATIONID",
-                   "DELETE FROM nb_sitesensors WHERE ste_station_id = :STATIONID",
-                   "DELETE FROM nb_sites WHERE station_id = :STATIONID"},
-                  params, failure)) {
+    if (!WriteAll(fDialect.DeleteStation, params, failure)) {
         error = FormatText("Error 641: Unable to delete Station Setup for %p\r\n%p", name,
-                           Message(failure));
+                           SqlErrorText(failure));
         return false;
     }
     message = FormatText("Deleted station Setup for %p", name);
@@ -508,14 +540,14 @@ bool TDbServer::ReadSensor(std::string_view station, std::string_view sensor, st
     bool found = false;
     QSqlError failure;
     const bool ok = ReadRecord(
-        SensorTable(),
+        fDialect.Sensors,
         "SELECT * FROM NB_SITESENSORS WHERE STE_STATION_ID = :STATIONID AND SENSORNAME = :SENSOR",
         {Param("STATIONID", SqlText(station)), Param("SENSOR", SqlText(sensor))}, sensorSetup,
         found, failure);
     if (ok && found)
         return true;
     error = FormatText("Error 644: Unable to retrieve Sensor Setup parameters - \"%p.%p\"\r\n%p",
-                       station, sensor, ok ? std::string() : Message(failure));
+                       station, sensor, ok ? std::string() : SqlErrorText(failure));
     return false;
 }
 
@@ -526,10 +558,10 @@ bool TDbServer::WriteSensor(const TSensorSetup& sensorSetup, std::string& messag
     error.clear();
     bool updated = false;
     QSqlError failure;
-    if (!WriteRecord(SensorTable(), sensorSetup, updated, failure)) {
+    if (!WriteRecord(fDialect.Sensors, sensorSetup, updated, failure)) {
         error = FormatText("Error 930: Unable to update Sensor Setup parameters - %p.%p",
                            sensorSetup.Station, sensorSetup.Sensor) +
-                " - " + Message(failure);
+                " - " + SqlErrorText(failure);
         return false;
     }
     message = FormatText(updated ? "Updated Sensor Setup for \"%p.%p\""
@@ -546,13 +578,12 @@ bool TDbServer::DeleteSensor(std::string_view station, std::string_view sensor, 
     const TSqlParams params{Param("STATIONID", SqlText(Upper(station))),
                             Param("SENSOR", SqlText(Upper(sensor)))};
     QSqlError failure;
-    if (!WriteAll({"DELETE FROM nb_sitesensorsdecode WHERE station = :STATIONID AND sensor = "
-                   ":SENSOR",
-                   "DELETE FROM nb_sitesensors WHERE ste_station_id = :STATIONID AND sensorname = "
-                   ":SENSOR"},
-                  params, failure)) {
+    static const std::string statements[] = {
+        "DELETE FROM nb_sitesensorsdecode WHERE station = :STATIONID AND sensor = :SENSOR",
+        "DELETE FROM nb_sitesensors WHERE ste_station_id = :STATIONID AND sensorname = :SENSOR"};
+    if (!WriteAll(statements, params, failure)) {
         error = FormatText("Error 642: Unable to delete Sensor Setup for \"%p.%p\"\r\n%p", station,
-                           sensor, Message(failure));
+                           sensor, SqlErrorText(failure));
         return false;
     }
     message = FormatText("Deleted Sensor Setup for \"%p.%p\"", station, sensor);
@@ -577,10 +608,10 @@ bool TDbServer::ReadPollGroup(std::string_view number, TPollGroupSetup& pollGrou
     try {
         DefaultPollGroupSetup(TSetupSite(), number, pollGroup);
         QSqlError failure;
-        if (!ReadRecord(PollGroupTable(),
+        if (!ReadRecord(fDialect.PollGroups,
                         "SELECT * FROM NB_POLLGROUPS WHERE GROUP_NUM = :GROUP_NUM",
                         {Param("GROUP_NUM", SqlText(Upper(number)))}, pollGroup, found, failure))
-            reason = Message(failure);
+            reason = SqlErrorText(failure);
     } catch (const std::exception& failure) {
         reason = failure.what();
     }
@@ -598,10 +629,10 @@ bool TDbServer::WritePollGroup(const TPollGroupSetup& pollGroup, std::string& me
     error.clear();
     bool updated = false;
     QSqlError failure;
-    if (!WriteRecord(PollGroupTable(), pollGroup, updated, failure)) {
+    if (!WriteRecord(fDialect.PollGroups, pollGroup, updated, failure)) {
         error = FormatText("Error 935: Unable to update Poll Group Setup parameters for "
                            "pollgroup - %p",
-                           pollGroup.Name + " - " + Message(failure));
+                           pollGroup.Name + " - " + SqlErrorText(failure));
         return false;
     }
     message =
@@ -618,7 +649,7 @@ bool TDbServer::DeletePollGroup(std::string_view number, std::string& message, s
     if (!Write("DELETE FROM NB_POLLGROUPS WHERE GROUP_NUM = :GROUP_NUM ",
                {Param("GROUP_NUM", SqlText(Upper(number)))}, failure)) {
         error = FormatText("Error 646: Unable to delete PollGroup Setup for %p\r\n%p", number,
-                           Message(failure));
+                           SqlErrorText(failure));
         return false;
     }
     message = FormatText("Deleted Poll Group setup for %p", number);
@@ -634,19 +665,26 @@ bool TDbServer::ReadSensorDecode(std::string_view topic, std::string_view statio
     bool found = false;
     QSqlError failure;
     const bool ok = ReadRecord(
-        SensorDecodeTable(),
+        fDialect.Decodes,
         "SELECT * FROM NB_SITESENSORSDECODE WHERE TOPIC = :TOPIC AND STATION = :STATION AND "
         "SENSOR = :SENSOR AND SEQNUM = :SEQNUM ",
         {Param("TOPIC", SqlText(Upper(topic))), Param("STATION", SqlText(Upper(station))),
          Param("SENSOR", SqlText(Upper(sensor))),
          Param("SEQNUM", QVariant(static_cast<qlonglong>(IntFromText(seqNum, 0))))},
         decodeSetup, found, failure);
-    if (ok && found)
+    if (ok && found) {
+        DecodeRead(decodeSetup);
         return true;
+    }
     error =
         FormatText("Error 647: Unable to retrieve Sensor Decode parameters - %p for %p.%p\r\n%p",
-                   topic, station, sensor, ok ? std::string() : Message(failure));
+                   topic, station, sensor, ok ? std::string() : SqlErrorText(failure));
     return false;
+}
+
+void TDbServer::DecodeRead(TSensorDecodeSetup& decode) const {
+    if (fDialect.DecodeSensorWithSeqNum && decode.SeqNum != 0)
+        decode.Sensor += "-" + std::to_string(decode.SeqNum);
 }
 
 bool TDbServer::WriteSensorDecode(const TSensorDecodeSetup& decodeSetup, std::string_view sensor,
@@ -657,11 +695,11 @@ bool TDbServer::WriteSensorDecode(const TSensorDecodeSetup& decodeSetup, std::st
     bool updated = false;
     QSqlError failure;
     // The row is the sensor's the caller names, whatever the record says.
-    if (!WriteRecord(SensorDecodeTable(), decodeSetup, updated, failure, {"SENSOR", sensor})) {
+    if (!WriteRecord(fDialect.Decodes, decodeSetup, updated, failure, {"SENSOR", sensor})) {
         error = FormatText("Error 932: Unable to update Sensor Decode Setup parameters - "
                            "%p:\"%p.%p\" - %p",
                            decodeSetup.Topic, decodeSetup.Station, decodeSetup.Sensor,
-                           Message(failure));
+                           SqlErrorText(failure));
         return false;
     }
     message = FormatText(updated ? "Updated Sensor Decode Setup for %p \"%p.%p\""
@@ -682,13 +720,13 @@ bool TDbServer::ReadStationSensors(std::string_view station, std::vector<TStatio
     std::unordered_map<std::string, TSensorSetup> rows;
     if (QSqlQuery* query = Run("SELECT * FROM NB_SITESENSORS WHERE STE_STATION_ID = :STATIONID",
                                {Param("STATIONID", SqlText(station))}, failure)) {
-        const std::vector<int>& positions = Positions(SensorTable(), *query);
+        const std::vector<int>& positions = Positions(fDialect.Sensors, *query);
         const int nameAt = query->record().indexOf(QStringLiteral("SENSORNAME"));
         while (query->next()) {
             std::string name = TextFromSql(query->value(nameAt));
             TSensorSetup record;
             DefaultSensorSetup(station, name, record);
-            RecordFromRow(SensorTable(), *query, positions, record);
+            RecordFromRow(fDialect.Sensors, *query, positions, record);
             rows.insert_or_assign(std::move(name), std::move(record));
         }
         query->finish();
@@ -699,7 +737,7 @@ bool TDbServer::ReadStationSensors(std::string_view station, std::vector<TStatio
     if (QSqlQuery* query = Run("SELECT * FROM NB_SITESENSORSDECODE WHERE STATION = :STATION "
                                "ORDER BY SENSOR, TOPIC, SEQNUM",
                                {Param("STATION", SqlText(Upper(station)))}, decodeFailure)) {
-        const std::vector<int>& positions = Positions(SensorDecodeTable(), *query);
+        const std::vector<int>& positions = Positions(fDialect.Decodes, *query);
         const QSqlRecord columns = query->record();
         const int topicAt = columns.indexOf(QStringLiteral("TOPIC"));
         const int sensorAt = columns.indexOf(QStringLiteral("SENSOR"));
@@ -708,7 +746,8 @@ bool TDbServer::ReadStationSensors(std::string_view station, std::vector<TStatio
             const std::string sensor = TextFromSql(query->value(sensorAt));
             TSensorDecodeSetup record;
             DefaultSensorDecodeSetup(topic, station, sensor, record);
-            RecordFromRow(SensorDecodeTable(), *query, positions, record);
+            RecordFromRow(fDialect.Decodes, *query, positions, record);
+            DecodeRead(record);
             decodes[sensor][topic].push_back(std::move(record));
         }
         query->finish();
@@ -718,14 +757,14 @@ bool TDbServer::ReadStationSensors(std::string_view station, std::vector<TStatio
         if (row == rows.end()) {
             errors.push_back(FormatText(
                 "Error 644: Unable to retrieve Sensor Setup parameters - \"%p.%p\"\r\n%p", station,
-                name, failure.isValid() ? Message(failure) : std::string()));
+                name, failure.isValid() ? SqlErrorText(failure) : std::string()));
             continue;
         }
         TStationSensor& sensor =
             sensors.emplace_back(TStationSensor{name, std::move(row->second), {}});
         if (decodeFailure.isValid()) {
             errors.push_back(FormatText("Error 648: Unable to retrieve Sensor Decode Topics\r\n%p",
-                                        Message(decodeFailure)));
+                                        SqlErrorText(decodeFailure)));
             continue;
         }
         // Two listed names that differ only in case share the entries.
@@ -751,8 +790,8 @@ bool TDbServer::ListDecodeTopics(std::string_view station, std::string_view sens
             {Param("STATION", SqlText(Upper(station))), Param("SENSOR", SqlText(Upper(sensor)))},
             list, failure))
         return true;
-    error =
-        FormatText("Error 648: Unable to retrieve Sensor Decode Topics\r\n%p", Message(failure));
+    error = FormatText("Error 648: Unable to retrieve Sensor Decode Topics\r\n%p",
+                       SqlErrorText(failure));
     return false;
 }
 
@@ -769,8 +808,8 @@ bool TDbServer::ListDecodeSeqNums(std::string_view topic, std::string_view stati
                    Param("SENSOR", SqlText(Upper(sensor)))},
                   list, failure))
         return true;
-    error =
-        FormatText("Error 648: Unable to retrieve Sensor Decode Topics\r\n%p", Message(failure));
+    error = FormatText("Error 648: Unable to retrieve Sensor Decode Topics\r\n%p",
+                       SqlErrorText(failure));
     return false;
 }
 
@@ -783,7 +822,7 @@ bool TDbServer::ListLogInfo(std::string_view station, TNameList& list, std::stri
                            {Param("STATION", SqlText(Upper(station)))}, failure);
     if (!query) {
         error = FormatText("Error 649: Unable to retrieve LogInfo for %p\r\n%p", station,
-                           Message(failure));
+                           SqlErrorText(failure));
         return false;
     }
     while (query->next())
@@ -862,7 +901,7 @@ bool TDbServer::AssignTemplate(std::string_view station, std::string_view, std::
                Param("STNNAME", SqlText(Upper(station)))},
               failure);
     if (!ok)
-        error = Message(failure);
+        error = SqlErrorText(failure);
     return ok;
 }
 

@@ -20,6 +20,21 @@ namespace nb {
 inline constexpr int kKeyViolation = 9729;
 // The engine's error code of a failure (kKeyViolation for a duplicate key).
 int EngineErrorCode(const QSqlError& error);
+// The text of a failure for the messages.
+std::string SqlErrorText(const QSqlError& error);
+
+// What a back end of the SQL family does its own way.
+struct TDbDialect {
+    const TTable<TStationSetup>& Stations;
+    const TTable<TSensorSetup>& Sensors;
+    const TTable<TSensorDecodeSetup>& Decodes;
+    const TTable<TPollGroupSetup>& PollGroups;
+    std::string_view StationOrder;          // what ListStations sorts by
+    std::vector<std::string> DeleteStation; // the statements of DeleteStation, in order
+    bool DecodeSensorWithSeqNum = false;    // entry n of a sensor's chain reads as "SENSOR-n"
+};
+// The SQL back end's: the tables of the parameter database as they are.
+const TDbDialect& SqlDialect();
 
 // The SQL back end: stations, sensors, decode entries, poll groups and log info in
 // five tables of a database reached through an alias (SQLite or PostgreSQL). Every
@@ -93,6 +108,21 @@ public:
     // The standby log made by Connect (none before, or when it failed).
     TLOGServer* BackupLog() const { return fBackupLog.get(); }
 
+protected:
+    TDbServer(TDataStoreGroupSetup group, TDbEnvironment environment, const TDbDialect& dialect);
+
+    // Made ready for the operations once the database is open: the SQL back end
+    // makes the tables it lacks.
+    virtual bool PrepareDatabase(QSqlError& failure);
+    // Prepares a statement for later runs.
+    bool Prepare(const std::string& statement, QSqlError& failure);
+    // Runs a write (in a batch, keeping the batch's promise: see there).
+    bool Write(const std::string& statement, const TSqlParams& params, QSqlError& failure);
+    // The first column of every row of a read.
+    bool ReadNames(const std::string& statement, const TSqlParams& params, TNameList& list,
+                   QSqlError& failure);
+    const TDbDialect& Dialect() const { return fDialect; }
+
 private:
     // A statement prepared once and run again with new values: its query and its
     // placeholders in the order they appear.
@@ -110,14 +140,11 @@ private:
     bool RunPlain(const std::string& statement, QSqlError& failure);
     // Runs a statement and finishes it.
     bool RunOnce(const std::string& statement, const TSqlParams& params, QSqlError& failure);
-    // Runs a write (in a batch, keeping the batch's promise: see there).
-    bool Write(const std::string& statement, const TSqlParams& params, QSqlError& failure);
+    // Prepared once per connection.
+    TPrepared* Prepared(const std::string& statement, QSqlError& failure);
     // Runs the writes in order; the first failure stops them.
-    bool WriteAll(std::initializer_list<const char*> statements, const TSqlParams& params,
-                  QSqlError& failure);
-    // The first column of every row of a read.
-    bool ReadNames(const std::string& statement, const TSqlParams& params, TNameList& list,
-                   QSqlError& failure);
+    template <class Statements>
+    bool WriteAll(const Statements& statements, const TSqlParams& params, QSqlError& failure);
     // Runs the INSERT; on a key violation the UPDATE. updated says which ran.
     bool InsertOrUpdate(const std::string& insert, const std::string& update,
                         const TSqlParams& params, bool& updated, QSqlError& failure);
@@ -131,8 +158,10 @@ private:
     template <class R>
     bool ReadRecord(const TTable<R>& table, const std::string& statement, const TSqlParams& params,
                     R& record, bool& found, QSqlError& failure);
-    bool EnsureSchema(QSqlError& failure);
+    // A decode entry as read, named as the dialect names it.
+    void DecodeRead(TSensorDecodeSetup& decode) const;
 
+    const TDbDialect& fDialect;
     TDbEnvironment fEnvironment;
     TSqlEngine fEngine = TSqlEngine::SQLite;
     std::string fAlias;
@@ -141,7 +170,8 @@ private:
     std::string fSessionName;
     QSqlDatabase fDatabase;
     std::unordered_map<std::string, TPrepared> fPrepared;
-    std::unordered_map<const void*, std::vector<int>> fPositions; // by table
+    std::unordered_map<const void*, std::vector<int>> fPositions;                 // by table
+    std::unordered_map<const void*, std::pair<std::string, std::string>> fWrites; // by table
     bool fInBatch = false;
     int fBatchDepth = 0;
     bool fBatchAllOrNothing = false;

@@ -16,6 +16,18 @@ inline std::string Env(const char* name) {
     return value ? value : "";
 }
 
+inline TStationSetup DefaultStation(const std::string& name) {
+    TStationSetup station;
+    DefaultStationSetup(name, station);
+    return station;
+}
+
+inline TSensorSetup DefaultSensor(const std::string& station, const std::string& name) {
+    TSensorSetup sensor;
+    DefaultSensorSetup(station, name, sensor);
+    return sensor;
+}
+
 // One engine under test: SQLite through the built-in alias in a temporary home
 // directory, or the throwaway PostgreSQL server of scripts/with-postgres.sh
 // through a registry alias.
@@ -104,15 +116,9 @@ protected:
             .toInt();
     }
 
-    TStationSetup Station(const std::string& name) {
-        TStationSetup station;
-        DefaultStationSetup(name, station);
-        return station;
-    }
+    TStationSetup Station(const std::string& name) { return DefaultStation(name); }
     TSensorSetup Sensor(const std::string& station, const std::string& name) {
-        TSensorSetup sensor;
-        DefaultSensorSetup(station, name, sensor);
-        return sensor;
+        return DefaultSensor(station, name);
     }
 
     TTempDir fDir;

@@ -98,7 +98,8 @@ TEST(DataServerTest, KindsWithoutABackEndBecomeAccess) {
         EXPECT_EQ(group.DataSource, kSourceAccess) << int(kind);
         EXPECT_EQ(server->ServerKind(), 2);
     }
-    for (std::uint8_t kind : {kSourceOracle, kSourceSqlServer, kSourcePostgres}) {
+    for (std::uint8_t kind :
+         {kSourceOracle, kSourceSqlServer, kSourcePostgres, kSourceHdb, kSourceInSql}) {
         TDataStoreGroupSetup group;
         group.DataSource = kind;
         std::string error;

@@ -219,21 +219,23 @@ def baseline(generated, tmp_path_factory):
     return records
 
 
-def postgres_alias(home):
+def postgres_alias(home, database=None):
+    database = database or os.environ["NBSETUP_PG_DATABASE"]
     (home / "registry.conf").write_text(
         "[Software]\n"
         f"{ALIASES_KEY}\\PLANT\\Driver=POSTGRES\n"
-        f"{ALIASES_KEY}\\PLANT\\Database={os.environ['NBSETUP_PG_DATABASE']}\n"
+        f"{ALIASES_KEY}\\PLANT\\Database={database}\n"
         f"{ALIASES_KEY}\\PLANT\\Host={os.environ['NBSETUP_PG_HOST']}\n"
         f"{ALIASES_KEY}\\PLANT\\Port={os.environ['NBSETUP_PG_PORT']}\n")
 
 
-def psql(statement):
+def psql(statement, database=None, script=None):
+    what = ["-f", str(script)] if script else ["-c", statement]
     return subprocess.run(["psql", "-h", os.environ["NBSETUP_PG_HOST"],
                            "-p", os.environ["NBSETUP_PG_PORT"],
                            "-U", os.environ["NBSETUP_PG_USER"], "-d",
-                           os.environ["NBSETUP_PG_DATABASE"], "-v", "ON_ERROR_STOP=1",
-                           "-qAt", "-c", statement],
+                           database or os.environ["NBSETUP_PG_DATABASE"], "-v", "ON_ERROR_STOP=1",
+                           "-qAt", *what],
                           check=True, capture_output=True, text=True).stdout
 
 
@@ -310,5 +312,49 @@ def test_a_change_made_in_the_database_reaches_the_clients_on_reset(
         finally:
             listener.close()
         assert com.GetSingleItem("STATION:S0002,LongName") == "Changed in the database"
+    finally:
+        program.stop()
+
+
+SCHEMA = pathlib.Path(__file__).resolve().parents[2] / "db" / "schema"
+
+
+@pytest.mark.parametrize("kind,script", [("HDB", "hdb.sql"), ("INSQL", "historian.sql")])
+def test_an_hdb_or_historian_database_takes_the_setup_and_gives_it_back(
+        kind, script, small_generated, nbsetup_bin, tmp_path):
+    """The setup goes into a database made by the script in the tree, through its
+    procedures, and a restart reads it back: every station, and of each station
+    the sensors that the back end lists (HDB: the enabled ones only)."""
+    if not os.environ.get("NBSETUP_PG_HOST"):
+        pytest.skip("no PostgreSQL server: run under scripts/with-postgres.sh")
+    database = f"nbsetup_e2e_{kind.lower()}"
+    psql(f"DROP DATABASE IF EXISTS {database}")
+    psql(f"CREATE DATABASE {database}")
+    psql(None, database, SCHEMA / script)
+    postgres_alias(tmp_path, database)
+    setup = with_default_db(small_generated, "PLANT", os.environ["NBSETUP_PG_USER"])
+    setup = re.sub(rb"(?m)^DefaultDataSource=.*$", b"DefaultDataSource=" + kind.encode(), setup,
+                   count=1)
+    (tmp_path / "NIMBARA.INI").write_bytes(setup)
+    first_start(nbsetup_bin, tmp_path, "PLANT", SMALL_STATIONS)
+
+    stored = {}
+    for line in psql("SELECT ste_station_id, sensorname, enabled FROM nb_sitesensors",
+                     database).splitlines():
+        station, sensor, enabled = line.split("|")
+        if enabled == "Y" or kind == "INSQL":
+            stored.setdefault(station, set()).add(sensor)
+    sites = set(psql("SELECT station_id FROM nb_sites", database).split())
+    assert len(sites) > SMALL_STATIONS  # with the setup's template station
+    program = Program(nbsetup_bin, tmp_path)
+    try:
+        com = program.wait_loaded()
+        errors = [m for m in program.messages() if re.match(r"Error \d+", m)]
+        assert not errors, errors[:5]
+        stations = [s for s in str(com.GetSingleItem("General,Stations")).split(",") if s]
+        assert set(stations) == sites
+        for station in stations:
+            sensors = str(com.GetSingleItem(f"STATION:{station},Sensors")).split(",")
+            assert set(s for s in sensors if s) == stored.get(station, set()), station
     finally:
         program.stop()

@@ -22,6 +22,10 @@ LAYOUT = {
     "share/doc/NBSetup/client-guide.md",
     "share/man/man1/nbsetup.1",
     "share/man/man1/nbsetupctl.1",
+    "share/nbsetup/schema/common.sql",
+    "share/nbsetup/schema/hdb.sql",
+    "share/nbsetup/schema/historian.sql",
+    "share/nbsetup/schema/stations.sql",
 }
 
 

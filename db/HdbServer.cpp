@@ -1,0 +1,170 @@
+#include "db/HdbServer.h"
+
+#include "platform/core/TextCase.h"
+#include "store/Formatter.h"
+
+namespace nb {
+namespace {
+
+using K = TColumnKind;
+
+const TColumnChange kSchemaOnly[] = {
+    {"LOG_FILE_NAME", {}, kColumnSchemaOnly},
+    {"MBDEVICE_ID", {}, kColumnSchemaOnly},
+    {"MBCONSEC_REGISTER", {}, kColumnSchemaOnly},
+    {"MBBASE_REGISTER", {}, kColumnSchemaOnly},
+    {"MBREGISTER_TYPE", {}, kColumnSchemaOnly},
+    {"MBREGISTER_COUNT", {}, kColumnSchemaOnly},
+    {"MSGPARITY", {}, kColumnSchemaOnly},
+    {"IMEI_ID", {}, kColumnSchemaOnly},
+    {"SMS_ID", {}, kColumnSchemaOnly},
+};
+
+// HDB keeps the coordinates as text.
+const TTable<TStationSetup>& HdbStationTable() {
+    static const TTable<TStationSetup> table =
+        VariantTable(ProcedureStationTable(), "NB_SITES",
+                     {{"LATITUDE", K::RealAsText}, {"LONGITUDE", K::RealAsText}});
+    return table;
+}
+
+// HDB's site procedure takes the sensor columns up to REJECT_LOW_LIMIT, without
+// USE_REJECT_HIGH.
+const TTable<TSensorSetup>& HdbSensorTable() {
+    static const TTable<TSensorSetup> table = VariantTable(
+        ProcedureSensorTable(), "NB_SITESENSORS",
+        {{"USE_REJECT_HIGH", {}, kColumnNotWritten}, {"REJECT_HIGH_LIMIT", {}, kColumnNotWritten}});
+    return table;
+}
+
+const TDbDialect& HdbDialect() {
+    static const TDbDialect dialect{
+        HdbStationTable(),
+        HdbSensorTable(),
+        ProcedureDecodeTable(),
+        ProcedurePollGroupTable(),
+        "TEMPLATE_FLAG",
+        {"DELETE FROM nb_sitesensorsdecode WHERE station = :STATIONID",
+         "DELETE FROM nb_ext_sitesensors WHERE ste_station_id = :STATIONID",
+         "DELETE FROM nb_ext_sites WHERE station_id = :STATIONID"},
+        true,
+    };
+    return dialect;
+}
+
+} // namespace
+
+const TTable<TStationSetup>& ProcedureStationTable() {
+    static const TTable<TStationSetup> table =
+        VariantTable(StationTable(), "NB_SITES", std::span<const TColumnChange>(kSchemaOnly));
+    return table;
+}
+
+const TTable<TSensorSetup>& ProcedureSensorTable() {
+    static const TTable<TSensorSetup> table =
+        VariantTable(SensorTable(), "NB_SITESENSORS",
+                     {{"AVG_INTERVAL", {}, kColumnNotRead},
+                      {"NO_ALARM_INTERVAL", {}, kColumnNotRead},
+                      {"ROUNDOFF_TIME", K::TimeOfDay},
+                      {"DATA_STORE_INTERVAL", K::TimeOfDay}},
+                     {{"SITE_DATATYPE_ID", "UniqueKey", K::Text, kColumnNotWritten}});
+    return table;
+}
+
+const TTable<TSensorDecodeSetup>& ProcedureDecodeTable() {
+    static const TTable<TSensorDecodeSetup> table =
+        VariantTable(SensorDecodeTable(), "NB_SITESENSORSDECODE",
+                     {{"OFFSET_TIME", K::TimeOfDay}, {"ROUNDOFF_TIME", K::TimeOfDay}});
+    return table;
+}
+
+const TTable<TPollGroupSetup>& ProcedurePollGroupTable() {
+    static const TTable<TPollGroupSetup> table =
+        VariantTable(PollGroupTable(), "NB_POLLGROUPS", {{"INTERVAL", {}, kColumnPlainName}});
+    return table;
+}
+
+THDBSvr::THDBSvr(TDataStoreGroupSetup group, TDbEnvironment environment)
+    : THDBSvr(std::move(group), std::move(environment), HdbDialect(), {kHdbProcedures, "IN_"}) {}
+
+THDBSvr::THDBSvr(TDataStoreGroupSetup group, TDbEnvironment environment, const TDbDialect& dialect,
+                 TProcedures procedures)
+    : TDbServer(std::move(group), std::move(environment), dialect), fProcedures(procedures),
+      fSiteCall(PreparedCall("NB_INSERT_OR_UPDATE_SITE", dialect.Stations)),
+      fSensorCall(PreparedCall("NB_INSERT_OR_UPDATE_SENSOR", dialect.Sensors)) {}
+
+bool THDBSvr::PrepareDatabase(QSqlError& failure) {
+    if (Engine() != TSqlEngine::PostgreSQL) {
+        failure = QSqlError(QString(),
+                            QString::fromStdString("the alias " + Alias() +
+                                                   " is no PostgreSQL database, which the "
+                                                   "stored procedures of this back end need"),
+                            QSqlError::ConnectionError);
+        return false;
+    }
+    for (std::string_view procedure : fProcedures.Required) {
+        TNameList found;
+        if (!ReadNames("SELECT count(*) FROM pg_catalog.pg_proc WHERE lower(proname) = "
+                       "lower(:NAME) AND pg_catalog.pg_function_is_visible(oid)",
+                       {{"NAME", SqlText(procedure)}}, found, failure))
+            return false;
+        if (found.empty() || found.front() == "0") {
+            failure =
+                QSqlError(QString(),
+                          QString::fromStdString("the stored procedure " + std::string(procedure) +
+                                                 " does not exist in the database"),
+                          QSqlError::ConnectionError);
+            return false;
+        }
+    }
+    // A procedure that does not take the arguments of its call fails here, when
+    // the call is prepared, rather than at the first write.
+    for (const std::string& call : fCalls)
+        if (!Prepare(call, failure)) {
+            failure = QSqlError(QString(),
+                                QString::fromStdString("a stored procedure does not take the "
+                                                       "arguments NB Setup passes: " +
+                                                       SqlErrorText(failure)),
+                                QSqlError::ConnectionError);
+            return false;
+        }
+    return true;
+}
+
+bool THDBSvr::ListSensors(std::string_view station, bool, std::string& error, TNameList& list) {
+    return TDbServer::ListSensors(station, true, error, list);
+}
+
+bool THDBSvr::WriteStation(const TStationSetup& station, std::string& message, std::string& error) {
+    std::lock_guard lock(Lock());
+    message.clear();
+    error.clear();
+    QSqlError failure;
+    if (!Write(fSiteCall, RecordParams(Dialect().Stations, station), failure)) {
+        error = FormatText("Error 631: Unable to save Station parameters to Database - %p\r\n%p",
+                           station.Station, SqlErrorText(failure));
+        return false;
+    }
+    message = FormatText("Updated Station Setup for %p", station.Station);
+    return true;
+}
+
+bool THDBSvr::WriteSensor(const TSensorSetup& sensorSetup, std::string& message,
+                          std::string& error) {
+    std::lock_guard lock(Lock());
+    message.clear();
+    error.clear();
+    QSqlError failure;
+    if (!Write(fSensorCall, RecordParams(Dialect().Sensors, sensorSetup), failure)) {
+        error = FormatText("Error 930: Unable to update Sensor Setup parameters - %p.%p",
+                           sensorSetup.Station, sensorSetup.Sensor) +
+                "\r\n" + SqlErrorText(failure) + "\r\n Database - " + Alias();
+        return false;
+    }
+    // The procedure decides between insert and update, so the message cannot.
+    message =
+        FormatText("Inserted Sensor Setup for \"%p.%p\"", sensorSetup.Station, sensorSetup.Sensor);
+    return true;
+}
+
+} // namespace nb

@@ -1,0 +1,201 @@
+-- A parameter database for NB Setup's HDB back end on PostgreSQL (a test
+-- database, or the NB Setup part of a real one). Run it with psql in an empty
+-- database, from any directory:
+--
+--   psql -v ON_ERROR_STOP=1 -d DATABASE -f hdb.sql
+--
+-- HDB keeps stations and sensors in its extension tables (nb_ext_sites,
+-- nb_ext_sitesensors), which NB Setup reads through the views nb_sites and
+-- nb_sitesensors and writes through the procedures nb_insert_or_update_site and
+-- nb_insert_or_update_sensor. A real HDB database has its own bodies for these
+-- procedures; NB Setup relies only on their names, on their argument names
+-- (IN_ followed by the column name, IN_RAW for RAWLIST) and on each inserting a
+-- missing row or updating the row that exists. Coordinates are text here; the
+-- database numbers each new sensor (site_datatype_id).
+
+BEGIN;
+
+\set sites nb_ext_sites
+\set sensors nb_ext_sitesensors
+\set coordinate TEXT
+\ir stations.sql
+
+-- NB Setup reads stations and sensors through these views.
+CREATE VIEW nb_sites AS SELECT * FROM nb_ext_sites;
+CREATE VIEW nb_sitesensors AS SELECT * FROM nb_ext_sitesensors;
+
+CREATE OR REPLACE FUNCTION nb_insert_or_update_sensor(
+    in_ste_station_id VARCHAR,
+    in_sensorname VARCHAR,
+    in_enabled CHAR,
+    in_data_table TEXT,
+    in_description TEXT,
+    in_manufacturer TEXT,
+    in_model_number TEXT,
+    in_shef_pe_code TEXT,
+    in_parameter_code TEXT,
+    in_alt_parameter_code_1 TEXT,
+    in_alt_parameter_code_2 TEXT,
+    in_equation TEXT,
+    in_rating_table TEXT,
+    in_offset DOUBLE PRECISION,
+    in_shift DOUBLE PRECISION,
+    in_high_high_limit DOUBLE PRECISION,
+    in_high_limit DOUBLE PRECISION,
+    in_low_limit DOUBLE PRECISION,
+    in_low_low_limit DOUBLE PRECISION,
+    in_roc_limit DOUBLE PRECISION,
+    in_std_dev_limit DOUBLE PRECISION,
+    in_avg_limit DOUBLE PRECISION,
+    in_high_high_alarm INTEGER,
+    in_high_alarm INTEGER,
+    in_low_alarm INTEGER,
+    in_low_low_alarm INTEGER,
+    in_roc_alarm INTEGER,
+    in_no_change_alarm INTEGER,
+    in_text_alarm INTEGER,
+    in_std_dev_alarm INTEGER,
+    in_avg_alarm INTEGER,
+    in_roc_interval INTEGER,
+    in_no_change_interval INTEGER,
+    in_std_dev_interval INTEGER,
+    in_avg_interval INTEGER,
+    in_no_alarm_interval INTEGER,
+    in_deadband DOUBLE PRECISION,
+    in_text_limit TEXT,
+    in_gpnumber1 DOUBLE PRECISION,
+    in_gpnumber2 DOUBLE PRECISION,
+    in_gpstring1 TEXT,
+    in_gpstring2 TEXT,
+    in_coefficient1 DOUBLE PRECISION,
+    in_coefficient2 DOUBLE PRECISION,
+    in_coefficient3 DOUBLE PRECISION,
+    in_coefficient4 DOUBLE PRECISION,
+    in_coefficient5 DOUBLE PRECISION,
+    in_alert_id INTEGER,
+    in_alert_type TEXT,
+    in_tagname TEXT,
+    in_raw TEXT,
+    in_right_digit INTEGER,
+    in_left_digit INTEGER,
+    in_is_text CHAR,
+    in_roundoff_time TIME,
+    in_data_store_interval TIME,
+    in_units TEXT,
+    in_template_name TEXT,
+    in_status INTEGER,
+    in_reference_1 DOUBLE PRECISION,
+    in_reference_2 DOUBLE PRECISION,
+    in_data_exch_num TEXT,
+    in_mike11_label_1 TEXT,
+    in_mike11_label_2 TEXT,
+    in_mbbase_register INTEGER,
+    in_mbregister_type INTEGER,
+    in_mbtag_type INTEGER,
+    in_mbmsw INTEGER,
+    in_use_reject_low CHAR,
+    in_reject_low_limit DOUBLE PRECISION)
+RETURNS void LANGUAGE plpgsql AS $$
+BEGIN
+    INSERT INTO nb_ext_sitesensors (ste_station_id, sensorname, enabled, data_table,
+        description, manufacturer, model_number, shef_pe_code, parameter_code,
+        alt_parameter_code_1, alt_parameter_code_2, equation, rating_table, "offset", shift,
+        high_high_limit, high_limit, low_limit, low_low_limit, roc_limit, std_dev_limit,
+        avg_limit, high_high_alarm, high_alarm, low_alarm, low_low_alarm, roc_alarm,
+        no_change_alarm, text_alarm, std_dev_alarm, avg_alarm, roc_interval, no_change_interval,
+        std_dev_interval, avg_interval, no_alarm_interval, deadband, text_limit, gpnumber1,
+        gpnumber2, gpstring1, gpstring2, coefficient1, coefficient2, coefficient3, coefficient4,
+        coefficient5, alert_id, alert_type, tagname, rawlist, right_digit, left_digit, is_text,
+        roundoff_time, data_store_interval, units, template_name, status, reference_1,
+        reference_2, data_exch_num, mike11_label_1, mike11_label_2, mbbase_register,
+        mbregister_type, mbtag_type, mbmsw, use_reject_low, reject_low_limit)
+    VALUES (in_ste_station_id, in_sensorname, in_enabled, in_data_table, in_description,
+        in_manufacturer, in_model_number, in_shef_pe_code, in_parameter_code,
+        in_alt_parameter_code_1, in_alt_parameter_code_2, in_equation, in_rating_table,
+        in_offset, in_shift, in_high_high_limit, in_high_limit, in_low_limit, in_low_low_limit,
+        in_roc_limit, in_std_dev_limit, in_avg_limit, in_high_high_alarm, in_high_alarm,
+        in_low_alarm, in_low_low_alarm, in_roc_alarm, in_no_change_alarm, in_text_alarm,
+        in_std_dev_alarm, in_avg_alarm, in_roc_interval, in_no_change_interval,
+        in_std_dev_interval, in_avg_interval, in_no_alarm_interval, in_deadband, in_text_limit,
+        in_gpnumber1, in_gpnumber2, in_gpstring1, in_gpstring2, in_coefficient1,
+        in_coefficient2, in_coefficient3, in_coefficient4, in_coefficient5, in_alert_id,
+        in_alert_type, in_tagname, in_raw, in_right_digit, in_left_digit, in_is_text,
+        in_roundoff_time, in_data_store_interval, in_units, in_template_name, in_status,
+        in_reference_1, in_reference_2, in_data_exch_num, in_mike11_label_1, in_mike11_label_2,
+        in_mbbase_register, in_mbregister_type, in_mbtag_type, in_mbmsw, in_use_reject_low,
+        in_reject_low_limit)
+    ON CONFLICT (ste_station_id, sensorname) DO UPDATE SET
+        enabled = EXCLUDED.enabled,
+        data_table = EXCLUDED.data_table,
+        description = EXCLUDED.description,
+        manufacturer = EXCLUDED.manufacturer,
+        model_number = EXCLUDED.model_number,
+        shef_pe_code = EXCLUDED.shef_pe_code,
+        parameter_code = EXCLUDED.parameter_code,
+        alt_parameter_code_1 = EXCLUDED.alt_parameter_code_1,
+        alt_parameter_code_2 = EXCLUDED.alt_parameter_code_2,
+        equation = EXCLUDED.equation,
+        rating_table = EXCLUDED.rating_table,
+        "offset" = EXCLUDED."offset",
+        shift = EXCLUDED.shift,
+        high_high_limit = EXCLUDED.high_high_limit,
+        high_limit = EXCLUDED.high_limit,
+        low_limit = EXCLUDED.low_limit,
+        low_low_limit = EXCLUDED.low_low_limit,
+        roc_limit = EXCLUDED.roc_limit,
+        std_dev_limit = EXCLUDED.std_dev_limit,
+        avg_limit = EXCLUDED.avg_limit,
+        high_high_alarm = EXCLUDED.high_high_alarm,
+        high_alarm = EXCLUDED.high_alarm,
+        low_alarm = EXCLUDED.low_alarm,
+        low_low_alarm = EXCLUDED.low_low_alarm,
+        roc_alarm = EXCLUDED.roc_alarm,
+        no_change_alarm = EXCLUDED.no_change_alarm,
+        text_alarm = EXCLUDED.text_alarm,
+        std_dev_alarm = EXCLUDED.std_dev_alarm,
+        avg_alarm = EXCLUDED.avg_alarm,
+        roc_interval = EXCLUDED.roc_interval,
+        no_change_interval = EXCLUDED.no_change_interval,
+        std_dev_interval = EXCLUDED.std_dev_interval,
+        avg_interval = EXCLUDED.avg_interval,
+        no_alarm_interval = EXCLUDED.no_alarm_interval,
+        deadband = EXCLUDED.deadband,
+        text_limit = EXCLUDED.text_limit,
+        gpnumber1 = EXCLUDED.gpnumber1,
+        gpnumber2 = EXCLUDED.gpnumber2,
+        gpstring1 = EXCLUDED.gpstring1,
+        gpstring2 = EXCLUDED.gpstring2,
+        coefficient1 = EXCLUDED.coefficient1,
+        coefficient2 = EXCLUDED.coefficient2,
+        coefficient3 = EXCLUDED.coefficient3,
+        coefficient4 = EXCLUDED.coefficient4,
+        coefficient5 = EXCLUDED.coefficient5,
+        alert_id = EXCLUDED.alert_id,
+        alert_type = EXCLUDED.alert_type,
+        tagname = EXCLUDED.tagname,
+        rawlist = EXCLUDED.rawlist,
+        right_digit = EXCLUDED.right_digit,
+        left_digit = EXCLUDED.left_digit,
+        is_text = EXCLUDED.is_text,
+        roundoff_time = EXCLUDED.roundoff_time,
+        data_store_interval = EXCLUDED.data_store_interval,
+        units = EXCLUDED.units,
+        template_name = EXCLUDED.template_name,
+        status = EXCLUDED.status,
+        reference_1 = EXCLUDED.reference_1,
+        reference_2 = EXCLUDED.reference_2,
+        data_exch_num = EXCLUDED.data_exch_num,
+        mike11_label_1 = EXCLUDED.mike11_label_1,
+        mike11_label_2 = EXCLUDED.mike11_label_2,
+        mbbase_register = EXCLUDED.mbbase_register,
+        mbregister_type = EXCLUDED.mbregister_type,
+        mbtag_type = EXCLUDED.mbtag_type,
+        mbmsw = EXCLUDED.mbmsw,
+        use_reject_low = EXCLUDED.use_reject_low,
+        reject_low_limit = EXCLUDED.reject_low_limit;
+END
+$$;
+
+\ir common.sql
+
+COMMIT;
