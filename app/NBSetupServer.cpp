@@ -32,6 +32,8 @@ TNBSetupServer::TNBSetupServer(std::string homeDirectory, TStatusLog::TLineListe
                                                       if (fEvents)
                                                           fEvents->ResetAllWithLastAppID();
                                                   });
+    fFileWatcher = std::make_unique<TSetupFileWatcher>(
+        Document(), fStatusLog, [this](const std::string& fileName) { OfferReload(fileName); });
     ftmrHeartBeat.setObjectName("tmrHeartBeat");
     ftmrHeartBeat.setInterval(60000);
     // Tests shorten the heart beat through the environment.
@@ -102,6 +104,26 @@ void TNBSetupServer::Start(const std::string& setupFile) {
     fSession->Load(setupFile);
     fLogin.Start();
     fAccounts.WriteCurrentUser(fLogin.UserName());
+    fFileWatcher->Start();
+}
+
+void TNBSetupServer::OfferReload(const std::string& fileName) {
+    // Without a window nobody can answer: the status line has said what to do.
+    if (dynamic_cast<THeadlessPrompt*>(fPrompt.get()))
+        return;
+    TPromptRequest question;
+    question.Caption = "NB Setup";
+    question.Text = "The setup file " + fileName +
+                    " was changed by another program.\r\n\r\nLoad it again to take the "
+                    "change? NB Setup's setup, with what it has not saved yet, is kept beside it "
+                    "in " +
+                    Document().AsideFileName() +
+                    ".\r\n\r\nNo keeps NB Setup's setup: File Save replaces the file with it.";
+    question.Buttons = TPromptButtons::YesNo;
+    question.Icon = TPromptIcon::Question;
+    question.Default = TPromptAnswer::No;
+    if (fPrompt->Ask(question) == TPromptAnswer::Yes && Document().FileName() == fileName)
+        fSession->Switch(fileName, false);
 }
 
 bool TNBSetupServer::Shutdown(bool confirmed) {
@@ -116,6 +138,8 @@ bool TNBSetupServer::Shutdown(bool confirmed) {
     TScopedFlag running(fShuttingDown);
     if (!confirmed && !fLogin.ConfirmExit())
         return false;
+    // The final save says what happens to an edit of the file; no offer comes now.
+    fFileWatcher->Stop();
     const std::string caption = fCaption;
     try {
         SetCaption(kShuttingDownCaption);
@@ -143,6 +167,7 @@ bool TNBSetupServer::Shutdown(bool confirmed) {
             if (Prompt().Ask(question) == TPromptAnswer::Cancel) {
                 fFinalSaveError.clear();
                 SetCaption(caption);
+                fFileWatcher->Start();
                 return false;
             }
             fShutDown = true;

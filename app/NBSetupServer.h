@@ -4,6 +4,7 @@
 #include "app/HeadlessPrompt.h"
 #include "app/LoginState.h"
 #include "app/ServerCommands.h"
+#include "app/SetupFileWatcher.h"
 #include "app/SetupSession.h"
 #include "app/StatusLog.h"
 #include "app/SuiteLauncher.h"
@@ -131,6 +132,8 @@ public:
     // Gives the server its bus: the suite launcher finds programs' windows on it.
     void AttachBus(QDBusConnection bus);
     TSuiteLauncher& Launcher() { return *fLauncher; }
+    // Notices another program's edit of the setup file.
+    TSetupFileWatcher& FileWatcher() { return *fFileWatcher; }
 
     // The client events, once the automation channel runs (null without a bus).
     void SetClientEvents(TComEvents* events);
@@ -176,6 +179,10 @@ signals:
     void ShowNormalRequested();
 
 private:
+    // Asks whether to load the setup file again after another program changed it
+    // (only a window asks: headless, the status line says what to do).
+    void OfferReload(const std::string& fileName);
+
     // ISessionEnvironment
     void SetCaption(std::string_view caption) override;
     void ShowMainWindowNormally() override { emit ShowNormalRequested(); }
@@ -211,6 +218,7 @@ private:
     TStoreRegistry fStores;
     std::unique_ptr<TSetupSession> fSession;
     std::unique_ptr<TSuiteLauncher> fLauncher;
+    std::unique_ptr<TSetupFileWatcher> fFileWatcher;
     std::unique_ptr<TServerCommands> fCommands;
 };
 

@@ -155,3 +155,83 @@ TEST_F(ServerCommandsTest, SaveInterval) {
 
 } // namespace
 } // namespace nb
+
+namespace nb {
+namespace {
+
+// Another program's edit of the loaded file is noticed before any save: said once
+// in the status log, and offered for loading again where a user can answer.
+class SetupFileWatcherTest : public ServerCommandsTest {
+protected:
+    void Edit(const std::string& name) {
+        // An editor that writes a new file in place of the old one.
+        std::filesystem::remove(fFile);
+        fDir.Write("NIMBARA.INI", "[General]\r\nVersion=3\r\nName=" + name + "\r\n");
+    }
+    std::string Name() {
+        std::string name;
+        fServer.Document().GetSetupValue("General,Name", "", name);
+        return name;
+    }
+    int Notices() const {
+        int count = 0;
+        for (const std::string& line : fLines)
+            count += line.find("was changed by another program; NB Setup does not save over "
+                               "it") != std::string::npos;
+        return count;
+    }
+};
+
+TEST_F(SetupFileWatcherTest, LoadAgainTakesTheEditAndKeepsOursAside) {
+    fServer.Document().SetSetupValue("General,Name", "ours");
+    fServer.FileWatcher().Check();
+    EXPECT_TRUE(fPrompt->Prompts.empty()); // no edit, nothing to say
+    Edit("edited");
+    fPrompt->QueuedAnswers = {TPromptAnswer::Yes};
+    fServer.FileWatcher().Check();
+    ASSERT_EQ(fPrompt->Prompts.size(), 1u);
+    EXPECT_EQ(fPrompt->Prompts[0].Buttons, TPromptButtons::YesNo);
+    EXPECT_EQ(fPrompt->Prompts[0].Default, TPromptAnswer::No);
+    EXPECT_EQ(Notices(), 1);
+    EXPECT_EQ(Name(), "edited");
+    EXPECT_NE(test::ReadWholeFile(fServer.Document().AsideFileName()).find("Name=ours"),
+              std::string::npos);
+    // The loaded edit is NB Setup's own now: nothing more to say or ask.
+    fServer.FileWatcher().Check();
+    EXPECT_EQ(fPrompt->Prompts.size(), 1u);
+    EXPECT_EQ(Notices(), 1);
+}
+
+TEST_F(SetupFileWatcherTest, KeepingOursAsksOncePerEdit) {
+    fServer.Document().SetSetupValue("General,Name", "ours");
+    Edit("edited");
+    fPrompt->Always = TPromptAnswer::No;
+    fServer.FileWatcher().Check();
+    fServer.FileWatcher().Check();
+    EXPECT_EQ(fPrompt->Prompts.size(), 1u);
+    EXPECT_EQ(Name(), "ours");
+    Edit("edited again");
+    fServer.FileWatcher().Check();
+    EXPECT_EQ(fPrompt->Prompts.size(), 2u);
+    EXPECT_EQ(Notices(), 2);
+    // The operator's File Save replaces the file, and the watch is quiet again.
+    ASSERT_TRUE(fServer.Commands().SaveSetup());
+    EXPECT_NE(test::ReadWholeFile(fFile).find("Name=ours"), std::string::npos);
+    const std::size_t asked = fPrompt->Prompts.size(); // with "Setup saved."
+    fServer.FileWatcher().Check();
+    EXPECT_EQ(fPrompt->Prompts.size(), asked);
+    EXPECT_EQ(Notices(), 2);
+}
+
+// Without a window the status line is all: no question is put to nobody.
+TEST_F(SetupFileWatcherTest, HeadlessOnlySaysIt) {
+    fServer.SetPrompt(std::make_unique<THeadlessPrompt>(fServer));
+    Edit("edited");
+    fServer.FileWatcher().Check();
+    EXPECT_EQ(Notices(), 1);
+    EXPECT_EQ(fLines.back().find("[No]"), std::string::npos) << fLines.back();
+    EXPECT_EQ(Name(), "");
+}
+
+} // namespace
+} // namespace nb

@@ -6,6 +6,7 @@ import re
 import signal
 import shutil
 import subprocess
+import time
 
 import dbus
 import pytest
@@ -146,6 +147,7 @@ def test_an_edit_by_another_program_is_kept(server, ctl, tmp_path):
     edited = b"[General]\r\nVersion=3\r\nName=edited\r\n"
     setup.unlink()
     setup.write_bytes(edited)
+    time.sleep(1.5)  # NB Setup looks at the file once a second
     assert ctl("set", "General,Name", "ours again").returncode == 0
     refused = ctl("save")
     assert refused.returncode == 1
@@ -163,6 +165,8 @@ def test_an_edit_by_another_program_is_kept(server, ctl, tmp_path):
     setup.write_bytes(edited + b"[Extra]\r\nk=v\r\n")
     code, lines = stop(server, signal.SIGTERM)
     assert code == 1
+    # The first edit was noticed as it happened, before any save.
+    assert any("NB Setup does not save over it" in line for line in lines)
     assert any("changed by another program" in line for line in lines)
     assert b"[Extra]" in setup.read_bytes()
     assert b"Name=last" in aside.read_bytes()
