@@ -274,9 +274,19 @@ void TNBSetupForm::BuildMenus() {
 }
 
 void TNBSetupForm::OpenHelp() {
-    const QString file = QString::fromStdString(fServer.HomeDirectory()) + "NBSetup.html";
-    if (!QFileInfo::exists(file) || !QDesktopServices::openUrl(QUrl::fromLocalFile(file)))
-        fServer.AddStatusMessage("Help file " + file.toStdString() + " not found");
+    // A help file in the home directory (a site's own) comes first, then the one
+    // installed with the program (or beside it in the build tree).
+    const QString home = QString::fromStdString(fServer.HomeDirectory()) + "NBSetup.html";
+    const QString installed =
+        QCoreApplication::applicationDirPath() + "/../share/doc/NBSetup/NBSetup.html";
+    for (const QString& file : {home, installed})
+        if (QFileInfo::exists(file)) {
+            if (!QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(file).absoluteFilePath())))
+                fServer.AddStatusMessage("Help file " + file.toStdString() +
+                                         " could not be opened: no program to show it");
+            return;
+        }
+    fServer.AddStatusMessage("Help file " + home.toStdString() + " not found");
 }
 
 void TNBSetupForm::Refresh() {
