@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDesktopServices>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
@@ -155,5 +156,36 @@ TEST_F(MainWindowTest, ClosingAsksForConfirmation) {
     EXPECT_EQ(answering->Prompts.back().Text, "Are you sure you want to close this application?");
 }
 
+// Catches the files the window asks the desktop to show.
+class TUrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> Opened;
+public slots:
+    void Open(const QUrl& url) { Opened << url; }
+};
+
+// Help opens the home directory's help file when there is one, else the one
+// installed with the program (bin/../share/doc/NBSetup, which the build tree has
+// too).
+TEST_F(MainWindowTest, HelpOpensTheHomeOrTheInstalledHelpFile) {
+    TUrlCatcher catcher;
+    QDesktopServices::setUrlHandler("file", &catcher, "Open");
+    fForm.Command("HelpShowIndex1")->trigger();
+    fDir.Write("NBSetup.html", "<p>our own help</p>");
+    fForm.Command("HelpShowContents1")->trigger();
+    QDesktopServices::unsetUrlHandler("file");
+    ASSERT_EQ(catcher.Opened.size(), 2);
+    const QString installed =
+        QFileInfo(QCoreApplication::applicationDirPath() + "/../share/doc/NBSetup/NBSetup.html")
+            .absoluteFilePath();
+    EXPECT_EQ(catcher.Opened[0].toLocalFile(), installed);
+    EXPECT_TRUE(QFileInfo::exists(installed));
+    EXPECT_EQ(catcher.Opened[1].toLocalFile(),
+              QFileInfo(QString::fromStdString(fDir.Path()) + "NBSetup.html").absoluteFilePath());
+}
+
 } // namespace
 } // namespace nb
+
+#include "MainWindowTest.moc"
