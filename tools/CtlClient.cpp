@@ -30,6 +30,15 @@ bool TClient::Call(const QString& path, const QString& interface, const QString&
     reply = fConnection.call(call, QDBus::Block, timeoutMs);
     if (reply.type() == QDBusMessage::ReplyMessage)
         return true;
+    // The system bus's policy refuses callers outside the service's group: say so
+    // rather than pass on the bus's rule dump alone.
+    if (fSystemBus &&
+        reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.AccessDenied")) {
+        error = "the system bus refused the call: only root and the members of the group "
+                "nimbara may call NB Setup there (" +
+                reply.errorMessage().toStdString() + ")";
+        return false;
+    }
     error = reply.errorMessage().toStdString();
     if (error.empty())
         error = reply.errorName().toStdString();
