@@ -1,7 +1,8 @@
 #include "db/HdbServer.h"
 
-#include "platform/core/TextCase.h"
 #include "store/Formatter.h"
+
+#include <algorithm>
 
 namespace nb {
 namespace {
@@ -94,40 +95,39 @@ THDBSvr::THDBSvr(TDataStoreGroupSetup group, TDbEnvironment environment, const T
       fSensorCall(PreparedCall("NB_INSERT_OR_UPDATE_SENSOR", dialect.Sensors)) {}
 
 bool THDBSvr::PrepareDatabase(QSqlError& failure) {
-    if (Engine() != TSqlEngine::PostgreSQL) {
-        failure = QSqlError(QString(),
-                            QString::fromStdString("the alias " + Alias() +
-                                                   " is no PostgreSQL database, which the "
-                                                   "stored procedures of this back end need"),
-                            QSqlError::ConnectionError);
+    auto refuse = [&](const std::string& reason) {
+        failure = QSqlError(QString(), QString::fromStdString(reason), QSqlError::ConnectionError);
         return false;
-    }
+    };
+    if (Engine() != TSqlEngine::PostgreSQL)
+        return refuse("the alias " + Alias() +
+                      " is no PostgreSQL database, which the stored procedures of this back end "
+                      "need");
     for (std::string_view procedure : fProcedures.Required) {
-        TNameList found;
-        if (!ReadNames("SELECT count(*) FROM pg_catalog.pg_proc WHERE lower(proname) = "
+        // 'f' for a function, 'p' for a procedure (CREATE PROCEDURE).
+        TNameList kinds;
+        if (!ReadNames("SELECT prokind FROM pg_catalog.pg_proc WHERE lower(proname) = "
                        "lower(:NAME) AND pg_catalog.pg_function_is_visible(oid)",
-                       {{"NAME", SqlText(procedure)}}, found, failure))
+                       {{"NAME", SqlText(procedure)}}, kinds, failure))
             return false;
-        if (found.empty() || found.front() == "0") {
-            failure =
-                QSqlError(QString(),
-                          QString::fromStdString("the stored procedure " + std::string(procedure) +
-                                                 " does not exist in the database"),
-                          QSqlError::ConnectionError);
-            return false;
-        }
+        if (kinds.empty())
+            return refuse("the stored procedure " + std::string(procedure) +
+                          " does not exist in the database");
+        // A PostgreSQL procedure is run by CALL, which cannot be prepared; the
+        // procedures NB Setup writes through must be functions.
+        const bool called = std::any_of(fCalls.begin(), fCalls.end(),
+                                        [&](const auto& call) { return call.first == procedure; });
+        if (called && std::find(kinds.begin(), kinds.end(), "f") == kinds.end())
+            return refuse("the stored procedure " + std::string(procedure) +
+                          " is made with CREATE PROCEDURE; NB Setup calls it as a function "
+                          "returning void (CREATE FUNCTION ... RETURNS void)");
     }
     // A procedure that does not take the arguments of its call fails here, when
     // the call is prepared, rather than at the first write.
-    for (const std::string& call : fCalls)
-        if (!Prepare(call, failure)) {
-            failure = QSqlError(QString(),
-                                QString::fromStdString("a stored procedure does not take the "
-                                                       "arguments NB Setup passes: " +
-                                                       SqlErrorText(failure)),
-                                QSqlError::ConnectionError);
-            return false;
-        }
+    for (const auto& [procedure, call] : fCalls)
+        if (!Prepare(call, failure))
+            return refuse("the stored procedure " + procedure +
+                          " does not take the arguments NB Setup passes: " + SqlErrorText(failure));
     return true;
 }
 

@@ -43,13 +43,13 @@ protected:
     template <class R>
     std::string PreparedCall(std::string_view procedure, const TTable<R>& table) {
         std::string call = ProcedureCall(procedure, fProcedures.ArgumentPrefix, table);
-        fCalls.push_back(call);
+        fCalls.emplace_back(procedure, call);
         return call;
     }
 
 private:
     TProcedures fProcedures;
-    std::vector<std::string> fCalls;
+    std::vector<std::pair<std::string, std::string>> fCalls; // procedure, call
     std::string fSiteCall, fSensorCall;
 };
 

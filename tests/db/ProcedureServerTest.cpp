@@ -246,14 +246,25 @@ TEST_P(ProcedureServerTest, ConnectNeedsEveryProcedure) {
     EXPECT_TRUE(Connected("PGPROC")->IsConnected());
     EXPECT_EQ(fConnectError, "");
 
+    // A procedure NB Setup writes through that takes other arguments, or that is a
+    // PostgreSQL procedure (run by CALL, which cannot be prepared), fails too.
+    const std::string refused =
+        "Error 504: Unable to connect to Nimbara data storage option - the stored procedure "
+        "NB_INSERT_OR_UPDATE_SENSOR ";
     RawExec("DROP FUNCTION nb_insert_or_update_sensor");
     RawExec("CREATE FUNCTION nb_insert_or_update_sensor(in_ste_station_id VARCHAR) RETURNS void "
             "LANGUAGE plpgsql AS $$ BEGIN NULL; END $$");
     EXPECT_FALSE(Connected("PGPROC")->IsConnected());
-    EXPECT_TRUE(fConnectError.starts_with(
-        "Error 504: Unable to connect to Nimbara data storage option - a stored procedure "
-        "does not take the arguments NB Setup passes: "))
+    EXPECT_TRUE(
+        fConnectError.starts_with(refused + "does not take the arguments NB Setup passes: "))
         << fConnectError;
+    RawExec("DROP FUNCTION nb_insert_or_update_sensor");
+    RawExec("CREATE PROCEDURE nb_insert_or_update_sensor(in_ste_station_id VARCHAR) LANGUAGE "
+            "plpgsql AS $$ BEGIN NULL; END $$");
+    EXPECT_FALSE(Connected("PGPROC")->IsConnected());
+    EXPECT_EQ(fConnectError, refused +
+                                 "is made with CREATE PROCEDURE; NB Setup calls it as a "
+                                 "function returning void (CREATE FUNCTION ... RETURNS void)");
 
     // The procedures need PostgreSQL: an SQLite alias is refused by name.
     Connected("NBAccess");
