@@ -108,9 +108,11 @@ void TNBSetupServer::Start(const std::string& setupFile) {
 }
 
 void TNBSetupServer::OfferReload(const std::string& fileName) {
-    // Without a window nobody can answer: the status line has said what to do.
-    if (dynamic_cast<THeadlessPrompt*>(fPrompt.get()))
+    // Without a window nobody can answer: the status line has said what to do. A
+    // question already open (a second edit while it waits) is the one to answer.
+    if (dynamic_cast<THeadlessPrompt*>(fPrompt.get()) || fOfferingReload)
         return;
+    TScopedFlag offering(fOfferingReload);
     TPromptRequest question;
     question.Caption = "NB Setup";
     question.Text = "The setup file " + fileName +

@@ -205,6 +205,7 @@ private:
     bool fShutDown = false;
     std::string fFinalSaveError;
     bool fShuttingDown = false;
+    bool fOfferingReload = false;
     QTimer ftmrHeartBeat;
     QTimer fPulseTimer;
     QTimer ftmrDataStore;

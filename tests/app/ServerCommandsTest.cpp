@@ -223,6 +223,35 @@ TEST_F(SetupFileWatcherTest, KeepingOursAsksOncePerEdit) {
     EXPECT_EQ(Notices(), 2);
 }
 
+// A prompt that runs something while its question waits (as a window's event loop
+// does), answering No.
+class TWaitingPrompt : public IPrompt {
+public:
+    TPromptAnswer Ask(const TPromptRequest&) override {
+        ++Asked;
+        if (auto during = std::exchange(During, nullptr))
+            during();
+        return TPromptAnswer::No;
+    }
+    std::function<void()> During;
+    int Asked = 0;
+};
+
+// A second edit while the question waits is said, but not asked again on top of it.
+TEST_F(SetupFileWatcherTest, ASecondEditWhileTheQuestionWaitsIsNotAskedAgain) {
+    auto prompt = std::make_unique<TWaitingPrompt>();
+    TWaitingPrompt* waiting = prompt.get();
+    fServer.SetPrompt(std::move(prompt));
+    Edit("edited");
+    waiting->During = [this] {
+        Edit("edited again");
+        fServer.FileWatcher().Check();
+    };
+    fServer.FileWatcher().Check();
+    EXPECT_EQ(waiting->Asked, 1);
+    EXPECT_EQ(Notices(), 2);
+}
+
 // Without a window the status line is all: no question is put to nobody.
 TEST_F(SetupFileWatcherTest, HeadlessOnlySaysIt) {
     fServer.SetPrompt(std::make_unique<THeadlessPrompt>(fServer));
