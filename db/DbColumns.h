@@ -73,6 +73,10 @@ template <class R> struct TTable {
     // Each column's record field (null for a column without one), found once when
     // the table is made rather than on every row.
     std::vector<const TFieldDef<R>*> ColumnFields;
+    // The database's stored procedure that writes a row (inserting or updating as
+    // it decides), with the written columns as its arguments; empty: the rows are
+    // written by INSERT and, for a key that exists, UPDATE.
+    std::string_view Procedure = {};
 };
 
 const TTable<TStationSetup>& StationTable();
@@ -215,7 +219,7 @@ template <class R>
 TTable<R> VariantTable(const TTable<R>& base, std::string_view name,
                        std::span<const TColumnChange> changes,
                        std::initializer_list<TColumn<R>> extra = {}) {
-    TTable<R> table{name, base.Columns, base.Fields, base.Where, base.ColumnFields};
+    TTable<R> table{name, base.Columns, base.Fields, base.Where, base.ColumnFields, base.Procedure};
     for (const TColumnChange& change : changes)
         for (TColumn<R>& column : table.Columns)
             if (column.Name == change.Name) {
@@ -234,6 +238,12 @@ TTable<R> VariantTable(const TTable<R>& base, std::string_view name,
                        std::initializer_list<TColumnChange> changes,
                        std::initializer_list<TColumn<R>> extra = {}) {
     return VariantTable(base, name, std::span(changes.begin(), changes.size()), extra);
+}
+
+// The table with its rows written by the stored procedure.
+template <class R> TTable<R> WrittenBy(TTable<R> table, std::string_view procedure) {
+    table.Procedure = procedure;
+    return table;
 }
 
 // The call of a stored procedure with the table's written columns as named

@@ -420,19 +420,54 @@ bool TDbServer::InsertOrUpdate(const std::string& insert, const std::string& upd
 }
 
 template <class R>
-bool TDbServer::WriteRecord(const TTable<R>& table, const R& record, bool& updated,
-                            QSqlError& failure,
-                            std::pair<std::string_view, std::string_view> nameOverride) {
-    // The statements of a table are the same on every call of a connection.
+const std::pair<std::string, std::string>& TDbServer::WriteStatements(const TTable<R>& table) {
     auto found = fWrites.find(&table);
     if (found == fWrites.end())
         found = fWrites
-                    .emplace(&table, std::pair(InsertStatement(fEngine, table),
-                                               UpdateStatement(fEngine, table)))
+                    .emplace(&table, table.Procedure.empty()
+                                         ? std::pair(InsertStatement(fEngine, table),
+                                                     UpdateStatement(fEngine, table))
+                                         : std::pair(ProcedureCall(table.Procedure,
+                                                                   fDialect.ArgumentPrefix, table),
+                                                     std::string()))
                     .first;
-    const auto& [insert, update] = found->second;
-    return InsertOrUpdate(insert, update, RecordParams(table, record, nameOverride), updated,
-                          failure);
+    return found->second;
+}
+
+template <class R>
+bool TDbServer::WriteRecord(const TTable<R>& table, const R& record, bool& updated,
+                            QSqlError& failure,
+                            std::pair<std::string_view, std::string_view> nameOverride) {
+    const auto& [insert, update] = WriteStatements(table);
+    const TSqlParams params = RecordParams(table, record, nameOverride);
+    if (!table.Procedure.empty()) {
+        updated = false;
+        return Write(insert, params, failure);
+    }
+    return InsertOrUpdate(insert, update, params, updated, failure);
+}
+
+std::vector<std::pair<std::string_view, std::string>> TDbServer::ProcedureCalls() {
+    std::vector<std::pair<std::string_view, std::string>> calls;
+    auto add = [&](const auto& table) {
+        if (!table.Procedure.empty())
+            calls.emplace_back(table.Procedure, WriteStatements(table).first);
+    };
+    add(fDialect.Stations);
+    add(fDialect.Sensors);
+    add(fDialect.Decodes);
+    add(fDialect.PollGroups);
+    return calls;
+}
+
+template <class R>
+std::string TDbServer::WriteFailure(const TTable<R>& table, const QSqlError& failure) const {
+    if (table.Procedure.empty())
+        return " - " + SqlErrorText(failure);
+    std::string text = "\r\n" + SqlErrorText(failure);
+    if constexpr (std::is_same_v<R, TSensorSetup>)
+        text += "\r\n Database - " + fAlias;
+    return text;
 }
 
 template <class R>
@@ -561,7 +596,7 @@ bool TDbServer::WriteSensor(const TSensorSetup& sensorSetup, std::string& messag
     if (!WriteRecord(fDialect.Sensors, sensorSetup, updated, failure)) {
         error = FormatText("Error 930: Unable to update Sensor Setup parameters - %p.%p",
                            sensorSetup.Station, sensorSetup.Sensor) +
-                " - " + SqlErrorText(failure);
+                WriteFailure(fDialect.Sensors, failure);
         return false;
     }
     message = FormatText(updated ? "Updated Sensor Setup for \"%p.%p\""
@@ -632,7 +667,8 @@ bool TDbServer::WritePollGroup(const TPollGroupSetup& pollGroup, std::string& me
     if (!WriteRecord(fDialect.PollGroups, pollGroup, updated, failure)) {
         error = FormatText("Error 935: Unable to update Poll Group Setup parameters for "
                            "pollgroup - %p",
-                           pollGroup.Name + " - " + SqlErrorText(failure));
+                           pollGroup.Name) +
+                WriteFailure(fDialect.PollGroups, failure);
         return false;
     }
     message =

@@ -8,8 +8,8 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <initializer_list>
 #include <memory>
+#include <span>
 #include <unordered_map>
 #include <vector>
 
@@ -32,6 +32,10 @@ struct TDbDialect {
     std::string_view StationOrder;          // what ListStations sorts by
     std::vector<std::string> DeleteStation; // the statements of DeleteStation, in order
     bool DecodeSensorWithSeqNum = false;    // entry n of a sensor's chain reads as "SENSOR-n"
+    // The stored procedures that must exist, in the order Connect checks them, and
+    // the prefix of the argument names of those the tables are written by.
+    std::span<const std::string_view> RequiredProcedures = {};
+    std::string_view ArgumentPrefix = {};
 };
 // The SQL back end's: the tables of the parameter database as they are.
 const TDbDialect& SqlDialect();
@@ -116,11 +120,11 @@ protected:
     virtual bool PrepareDatabase(QSqlError& failure);
     // Prepares a statement for later runs.
     bool Prepare(const std::string& statement, QSqlError& failure);
-    // Runs a write (in a batch, keeping the batch's promise: see there).
-    bool Write(const std::string& statement, const TSqlParams& params, QSqlError& failure);
     // The first column of every row of a read.
     bool ReadNames(const std::string& statement, const TSqlParams& params, TNameList& list,
                    QSqlError& failure);
+    // The stored procedures the dialect's tables are written by, with their calls.
+    std::vector<std::pair<std::string_view, std::string>> ProcedureCalls();
     const TDbDialect& Dialect() const { return fDialect; }
 
 private:
@@ -142,12 +146,20 @@ private:
     bool RunOnce(const std::string& statement, const TSqlParams& params, QSqlError& failure);
     // Prepared once per connection.
     TPrepared* Prepared(const std::string& statement, QSqlError& failure);
+    // Runs a write (in a batch, keeping the batch's promise: see there).
+    bool Write(const std::string& statement, const TSqlParams& params, QSqlError& failure);
     // Runs the writes in order; the first failure stops them.
     template <class Statements>
     bool WriteAll(const Statements& statements, const TSqlParams& params, QSqlError& failure);
     // Runs the INSERT; on a key violation the UPDATE. updated says which ran.
     bool InsertOrUpdate(const std::string& insert, const std::string& update,
                         const TSqlParams& params, bool& updated, QSqlError& failure);
+    // The INSERT and UPDATE of a table, or the call of its procedure and nothing,
+    // made once per connection.
+    template <class R>
+    const std::pair<std::string, std::string>& WriteStatements(const TTable<R>& table);
+    // Writes a row by its table's procedure (updated is false: the procedure alone
+    // knows), or by insert-or-update.
     template <class R>
     bool WriteRecord(const TTable<R>& table, const R& record, bool& updated, QSqlError& failure,
                      std::pair<std::string_view, std::string_view> nameOverride = {});
@@ -160,6 +172,11 @@ private:
                     R& record, bool& found, QSqlError& failure);
     // A decode entry as read, named as the dialect names it.
     void DecodeRead(TSensorDecodeSetup& decode) const;
+    // The failure of a row's write for the messages: after the numbered text, the
+    // engine's message on the same line, or on lines of its own for a procedure's
+    // failure (and the database for a sensor's).
+    template <class R>
+    std::string WriteFailure(const TTable<R>& table, const QSqlError& failure) const;
 
     const TDbDialect& fDialect;
     TDbEnvironment fEnvironment;

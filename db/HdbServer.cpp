@@ -1,7 +1,5 @@
 #include "db/HdbServer.h"
 
-#include "store/Formatter.h"
-
 #include <algorithm>
 
 namespace nb {
@@ -49,6 +47,8 @@ const TDbDialect& HdbDialect() {
          "DELETE FROM nb_ext_sitesensors WHERE ste_station_id = :STATIONID",
          "DELETE FROM nb_ext_sites WHERE station_id = :STATIONID"},
         true,
+        kHdbProcedures,
+        "IN_",
     };
     return dialect;
 }
@@ -56,19 +56,21 @@ const TDbDialect& HdbDialect() {
 } // namespace
 
 const TTable<TStationSetup>& ProcedureStationTable() {
-    static const TTable<TStationSetup> table =
-        VariantTable(StationTable(), "NB_SITES", std::span<const TColumnChange>(kSchemaOnly));
+    static const TTable<TStationSetup> table = WrittenBy(
+        VariantTable(StationTable(), "NB_SITES", std::span<const TColumnChange>(kSchemaOnly)),
+        "NB_INSERT_OR_UPDATE_SITE");
     return table;
 }
 
 const TTable<TSensorSetup>& ProcedureSensorTable() {
     static const TTable<TSensorSetup> table =
-        VariantTable(SensorTable(), "NB_SITESENSORS",
-                     {{"AVG_INTERVAL", {}, kColumnNotRead},
-                      {"NO_ALARM_INTERVAL", {}, kColumnNotRead},
-                      {"ROUNDOFF_TIME", K::TimeOfDay},
-                      {"DATA_STORE_INTERVAL", K::TimeOfDay}},
-                     {{"SITE_DATATYPE_ID", "UniqueKey", K::Text, kColumnNotWritten}});
+        WrittenBy(VariantTable(SensorTable(), "NB_SITESENSORS",
+                               {{"AVG_INTERVAL", {}, kColumnNotRead},
+                                {"NO_ALARM_INTERVAL", {}, kColumnNotRead},
+                                {"ROUNDOFF_TIME", K::TimeOfDay},
+                                {"DATA_STORE_INTERVAL", K::TimeOfDay}},
+                               {{"SITE_DATATYPE_ID", "UniqueKey", K::Text, kColumnNotWritten}}),
+                  "NB_INSERT_OR_UPDATE_SENSOR");
     return table;
 }
 
@@ -86,13 +88,10 @@ const TTable<TPollGroupSetup>& ProcedurePollGroupTable() {
 }
 
 THDBSvr::THDBSvr(TDataStoreGroupSetup group, TDbEnvironment environment)
-    : THDBSvr(std::move(group), std::move(environment), HdbDialect(), {kHdbProcedures, "IN_"}) {}
+    : THDBSvr(std::move(group), std::move(environment), HdbDialect()) {}
 
-THDBSvr::THDBSvr(TDataStoreGroupSetup group, TDbEnvironment environment, const TDbDialect& dialect,
-                 TProcedures procedures)
-    : TDbServer(std::move(group), std::move(environment), dialect), fProcedures(procedures),
-      fSiteCall(PreparedCall("NB_INSERT_OR_UPDATE_SITE", dialect.Stations)),
-      fSensorCall(PreparedCall("NB_INSERT_OR_UPDATE_SENSOR", dialect.Sensors)) {}
+THDBSvr::THDBSvr(TDataStoreGroupSetup group, TDbEnvironment environment, const TDbDialect& dialect)
+    : TDbServer(std::move(group), std::move(environment), dialect) {}
 
 bool THDBSvr::PrepareDatabase(QSqlError& failure) {
     auto refuse = [&](const std::string& reason) {
@@ -103,7 +102,8 @@ bool THDBSvr::PrepareDatabase(QSqlError& failure) {
         return refuse("the alias " + Alias() +
                       " is no PostgreSQL database, which the stored procedures of this back end "
                       "need");
-    for (std::string_view procedure : fProcedures.Required) {
+    const auto calls = ProcedureCalls();
+    for (std::string_view procedure : Dialect().RequiredProcedures) {
         // 'f' for a function, 'p' for a procedure (CREATE PROCEDURE).
         TNameList kinds;
         if (!ReadNames("SELECT prokind FROM pg_catalog.pg_proc WHERE lower(proname) = "
@@ -115,7 +115,7 @@ bool THDBSvr::PrepareDatabase(QSqlError& failure) {
                           " does not exist in the database");
         // A PostgreSQL procedure is run by CALL, which cannot be prepared; the
         // procedures NB Setup writes through must be functions.
-        const bool called = std::any_of(fCalls.begin(), fCalls.end(),
+        const bool called = std::any_of(calls.begin(), calls.end(),
                                         [&](const auto& call) { return call.first == procedure; });
         if (called && std::find(kinds.begin(), kinds.end(), "f") == kinds.end())
             return refuse("the stored procedure " + std::string(procedure) +
@@ -124,47 +124,15 @@ bool THDBSvr::PrepareDatabase(QSqlError& failure) {
     }
     // A procedure that does not take the arguments of its call fails here, when
     // the call is prepared, rather than at the first write.
-    for (const auto& [procedure, call] : fCalls)
+    for (const auto& [procedure, call] : calls)
         if (!Prepare(call, failure))
-            return refuse("the stored procedure " + procedure +
+            return refuse("the stored procedure " + std::string(procedure) +
                           " does not take the arguments NB Setup passes: " + SqlErrorText(failure));
     return true;
 }
 
 bool THDBSvr::ListSensors(std::string_view station, bool, std::string& error, TNameList& list) {
     return TDbServer::ListSensors(station, true, error, list);
-}
-
-bool THDBSvr::WriteStation(const TStationSetup& station, std::string& message, std::string& error) {
-    std::lock_guard lock(Lock());
-    message.clear();
-    error.clear();
-    QSqlError failure;
-    if (!Write(fSiteCall, RecordParams(Dialect().Stations, station), failure)) {
-        error = FormatText("Error 631: Unable to save Station parameters to Database - %p\r\n%p",
-                           station.Station, SqlErrorText(failure));
-        return false;
-    }
-    message = FormatText("Updated Station Setup for %p", station.Station);
-    return true;
-}
-
-bool THDBSvr::WriteSensor(const TSensorSetup& sensorSetup, std::string& message,
-                          std::string& error) {
-    std::lock_guard lock(Lock());
-    message.clear();
-    error.clear();
-    QSqlError failure;
-    if (!Write(fSensorCall, RecordParams(Dialect().Sensors, sensorSetup), failure)) {
-        error = FormatText("Error 930: Unable to update Sensor Setup parameters - %p.%p",
-                           sensorSetup.Station, sensorSetup.Sensor) +
-                "\r\n" + SqlErrorText(failure) + "\r\n Database - " + Alias();
-        return false;
-    }
-    // The procedure decides between insert and update, so the message cannot.
-    message =
-        FormatText("Inserted Sensor Setup for \"%p.%p\"", sensorSetup.Station, sensorSetup.Sensor);
-    return true;
 }
 
 } // namespace nb

@@ -2,8 +2,6 @@
 
 #include "db/DbServer.h"
 
-#include <span>
-#include <string>
 #include <string_view>
 
 namespace nb {
@@ -22,39 +20,16 @@ public:
     // Only the enabled sensors, whatever enabledOnly says.
     bool ListSensors(std::string_view station, bool enabledOnly, std::string& error,
                      TNameList& list) override;
-    bool WriteStation(const TStationSetup& station, std::string& message,
-                      std::string& error) override;
-    bool WriteSensor(const TSensorSetup& sensorSetup, std::string& message,
-                     std::string& error) override;
 
 protected:
-    // The stored procedures a back end of this family needs, in the order Connect
-    // checks them, and the prefix of their argument names.
-    struct TProcedures {
-        std::span<const std::string_view> Required;
-        std::string_view ArgumentPrefix;
-    };
-    THDBSvr(TDataStoreGroupSetup group, TDbEnvironment environment, const TDbDialect& dialect,
-            TProcedures procedures);
+    THDBSvr(TDataStoreGroupSetup group, TDbEnvironment environment, const TDbDialect& dialect);
 
     bool PrepareDatabase(QSqlError& failure) override;
-    // The call of a procedure with the written columns of table as its arguments,
-    // prepared by Connect.
-    template <class R>
-    std::string PreparedCall(std::string_view procedure, const TTable<R>& table) {
-        std::string call = ProcedureCall(procedure, fProcedures.ArgumentPrefix, table);
-        fCalls.emplace_back(procedure, call);
-        return call;
-    }
-
-private:
-    TProcedures fProcedures;
-    std::vector<std::pair<std::string, std::string>> fCalls; // procedure, call
-    std::string fSiteCall, fSensorCall;
 };
 
-// The parameter tables as both back ends of the procedure family keep them: the
-// Modbus, message and log-file columns of a station neither read nor written;
+// The parameter tables as both back ends of the procedure family keep them:
+// stations and sensors written by their procedures; the Modbus, message and
+// log-file columns of a station neither read nor written;
 // the sensor's round-off and storage intervals and the decode entry's offset and
 // round-off as time values; the sensor's AVG_INTERVAL and NO_ALARM_INTERVAL not
 // read; the database's site_datatype_id as the sensor's unique key; the poll

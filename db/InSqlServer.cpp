@@ -1,7 +1,5 @@
 #include "db/InSqlServer.h"
 
-#include "store/Formatter.h"
-
 namespace nb {
 namespace {
 
@@ -22,15 +20,24 @@ const TTable<TSensorSetup>& HistorianSensorTable() {
     return table;
 }
 
+// The historian writes poll groups by a procedure too.
+const TTable<TPollGroupSetup>& HistorianPollGroupTable() {
+    static const TTable<TPollGroupSetup> table =
+        WrittenBy(ProcedurePollGroupTable(), "NB_INSERT_OR_UPDATE_POLLGROUPS");
+    return table;
+}
+
 const TDbDialect& HistorianDialect() {
     static const TDbDialect dialect{
         ProcedureStationTable(),
         HistorianSensorTable(),
         ProcedureDecodeTable(),
-        ProcedurePollGroupTable(),
+        HistorianPollGroupTable(),
         "TEMPLATE_FLAG",
         SqlDialect().DeleteStation,
         true,
+        kHistorianProcedures,
+        "@IN_",
     };
     return dialect;
 }
@@ -38,30 +45,11 @@ const TDbDialect& HistorianDialect() {
 } // namespace
 
 TInSQLSvr::TInSQLSvr(TDataStoreGroupSetup group, TDbEnvironment environment)
-    : THDBSvr(std::move(group), std::move(environment), HistorianDialect(),
-              {kHistorianProcedures, "@IN_"}),
-      fPollGroupCall(PreparedCall("NB_INSERT_OR_UPDATE_POLLGROUPS", Dialect().PollGroups)) {}
+    : THDBSvr(std::move(group), std::move(environment), HistorianDialect()) {}
 
 bool TInSQLSvr::ListSensors(std::string_view station, bool enabledOnly, std::string& error,
                             TNameList& list) {
     return TDbServer::ListSensors(station, enabledOnly, error, list);
-}
-
-bool TInSQLSvr::WritePollGroup(const TPollGroupSetup& pollGroup, std::string& message,
-                               std::string& error) {
-    std::lock_guard lock(Lock());
-    message.clear();
-    error.clear();
-    QSqlError failure;
-    if (!Write(fPollGroupCall, RecordParams(Dialect().PollGroups, pollGroup), failure)) {
-        error = FormatText("Error 935: Unable to update Poll Group Setup parameters for "
-                           "pollgroup - %p",
-                           pollGroup.Name) +
-                "\r\n" + SqlErrorText(failure);
-        return false;
-    }
-    message = FormatText("Inserted Poll Group setup for %p", pollGroup.Name);
-    return true;
 }
 
 } // namespace nb

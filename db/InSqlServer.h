@@ -5,7 +5,8 @@
 namespace nb {
 
 // The back end of the InSQL historian: like HDB it writes stations and sensors
-// through stored procedures, and poll groups too; its argument names carry the
+// through stored procedures, and poll groups too (the historian's tables in
+// InSqlServer.cpp); its argument names carry the
 // historian's '@' ("@IN_STATION_ID", the argument IN_STATION_ID here). Unlike HDB
 // it lists disabled sensors when asked, keeps the coordinates as numbers and
 // deletes from the tables it reads.
@@ -15,11 +16,6 @@ public:
 
     bool ListSensors(std::string_view station, bool enabledOnly, std::string& error,
                      TNameList& list) override;
-    bool WritePollGroup(const TPollGroupSetup& pollGroup, std::string& message,
-                        std::string& error) override;
-
-private:
-    std::string fPollGroupCall;
 };
 
 // The stored procedures of the historian, in the order they are checked.

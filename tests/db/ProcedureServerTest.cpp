@@ -175,6 +175,14 @@ protected:
             << sql << ": " << query.lastError().text().toStdString();
     }
     int Rows(const std::string& table) { return RawValue("SELECT count(*) FROM " + table).toInt(); }
+    // Makes every update of the table's rows fail (the procedures' ON CONFLICT
+    // updates too).
+    void Refuse(const std::string& table) {
+        RawExec("CREATE OR REPLACE FUNCTION nb_refuse() RETURNS trigger LANGUAGE plpgsql AS $$ "
+                "BEGIN RAISE EXCEPTION 'refused by the test'; END $$");
+        RawExec("CREATE TRIGGER refuse BEFORE UPDATE ON " + table +
+                " FOR EACH ROW EXECUTE FUNCTION nb_refuse()");
+    }
     // The table of the station or sensor rows: HDB's extension tables, or the
     // tables NB Setup reads.
     std::string Kept(const char* table) const { return GetParam().Tables + std::string(table); }
@@ -327,10 +335,14 @@ TEST_P(ProcedureServerTest, StationsAndSensorsGoThroughTheProcedures) {
     EXPECT_EQ(read.UniqueKey, id);
 
     // A failed write names the procedure's failure (and, for a sensor, the database).
-    RawExec("CREATE OR REPLACE FUNCTION nb_check() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
-            "RAISE EXCEPTION 'refused by the test'; END $$");
-    RawExec("CREATE TRIGGER refuse BEFORE UPDATE ON " + Kept("sitesensors") +
-            " FOR EACH ROW EXECUTE FUNCTION nb_check()");
+    Refuse(Kept("sites"));
+    EXPECT_FALSE(fServer->WriteStation(station, fMessage, fError));
+    EXPECT_EQ(fError.rfind("Error 631: Unable to save Station parameters to Database - st1\r\n"
+                           "ERROR:  refused by the test",
+                           0),
+              0u)
+        << fError;
+    Refuse(Kept("sitesensors"));
     EXPECT_FALSE(fServer->WriteSensor(sensor, fMessage, fError));
     EXPECT_TRUE(fError.starts_with("Error 930: Unable to update Sensor Setup parameters - "
                                    "ST1.WL\r\n"))
@@ -468,6 +480,17 @@ TEST_P(ProcedureServerTest, PollGroups) {
     ASSERT_TRUE(fServer->ReadPollGroup("7", back, fError)) << fError;
     EXPECT_EQ(back.Interval, 600);
     EXPECT_EQ(back.TimeLimit, 90);
+
+    // A refused write: the engine's message on the same line after the statements,
+    // on a line of its own after the historian's procedure.
+    Refuse("nb_pollgroups");
+    EXPECT_FALSE(fServer->WritePollGroup(group, fMessage, fError));
+    EXPECT_EQ(fError.rfind(std::string("Error 935: Unable to update Poll Group Setup parameters "
+                                       "for pollgroup - 7") +
+                               (Hdb() ? " - " : "\r\n") + "ERROR:  refused by the test",
+                           0),
+              0u)
+        << fError;
 }
 
 // A name is a value: quotes in it reach the procedures and the reads unchanged.
