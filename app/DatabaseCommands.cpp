@@ -43,20 +43,14 @@ std::string ExecutableName() {
 } // namespace
 
 TDatabaseCommands::TDatabaseCommands(TParameterDatabase& database, ITransferProgress& progress,
-                                     IPrompt& prompt,
+                                     IPrompt& prompt, TOperationGuard& guard,
                                      std::function<void(const std::string&)> captionChanged)
-    : fDatabase(database), fProgress(progress), fPrompt(prompt),
+    : fDatabase(database), fProgress(progress), fPrompt(prompt), fGuard(guard),
       fCaptionChanged(std::move(captionChanged)) {}
 
 void TDatabaseCommands::SetCaption(const std::string& caption) {
     if (fCaptionChanged)
         fCaptionChanged(caption);
-}
-
-bool TDatabaseCommands::RefusedWhileBusy(std::string_view what) {
-    if (fBusy)
-        Log("The parameter database is busy: " + std::string(what));
-    return fBusy;
 }
 
 void TDatabaseCommands::Release(TSetupDocument& setup) {
@@ -66,9 +60,7 @@ void TDatabaseCommands::Release(TSetupDocument& setup) {
 }
 
 bool TDatabaseCommands::Connect(TSetupDocument& setup) {
-    if (RefusedWhileBusy("it was not connected again"))
-        return false;
-    TScopedFlag busy(fBusy);
+    TOperationGuard::TScope operation(fGuard, "the connection to the parameter database");
     setup.SetRecordsInDatabase(false);
     const TDataServerSetup settings = DataServerSettings(setup);
     if (TrimBlanks(settings.DefaultDB).empty()) {
@@ -117,19 +109,16 @@ bool TDatabaseCommands::FillEmptyDatabase(TSetupDocument& setup, TGenServer& ser
 }
 
 bool TDatabaseCommands::ReadPollGroups(TSetupDocument& setup) {
-    if (RefusedWhileBusy("the poll groups were not read again"))
-        return false;
+    TOperationGuard::TScope operation(fGuard, "the read of the poll groups");
     if (!fDatabase.Connected()) {
         Log("No parameter database is connected: there are no poll groups to read");
         return false;
     }
-    TScopedFlag busy(fBusy);
     return TParameterTransfer(setup, *fDatabase.Server(), fProgress).ReadPollGroups();
 }
 
 bool TDatabaseCommands::ImportToDatabase(TSetupDocument& setup) {
-    if (RefusedWhileBusy("the import did not start"))
-        return false;
+    TOperationGuard::TScope operation(fGuard, "the import into the parameter database");
     if (fPrompt.Ask({.Caption = "NB Setup",
                      .Text = "Continue with import of station, sensor, pollgroup INI "
                              "information to setup database?",
@@ -145,7 +134,6 @@ bool TDatabaseCommands::ImportToDatabase(TSetupDocument& setup) {
         return false;
     }
     const TDataServerSetup settings = DataServerSettings(setup);
-    TScopedFlag busy(fBusy);
     const bool stored = TParameterTransfer(setup, *fDatabase.Server(), fProgress).Import();
     Log("INI values imported to " + settings.DefaultDB);
     SetCaption(settings.DefaultDB);
@@ -157,8 +145,7 @@ bool TDatabaseCommands::ImportToDatabase(TSetupDocument& setup) {
 
 bool TDatabaseCommands::SelectDefaultDatabase(TSetupDocument& setup,
                                               IDefaultDatabaseDialog& dialog) {
-    if (RefusedWhileBusy("choose the default database once it is done"))
-        return false;
+    TOperationGuard::TScope operation(fGuard, "the choice of the default database");
     TDataServerSetup settings = DataServerSettings(setup);
     TDefaultDatabaseChoice choice;
     choice.Alias = settings.DefaultDB;

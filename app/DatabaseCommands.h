@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/OperationGuard.h"
 #include "app/ParameterDatabase.h"
 #include "db/ParameterTransfer.h"
 #include "store/StoreServices.h"
@@ -40,10 +41,12 @@ inline constexpr const char* kDatabaseTypes[] = {"ACCESS", "ORACLE", "SQLSERVER"
 // and reading its stations, sensors and poll groups into the setup; the import of
 // the setup's parameters into it; the choice of the default database. Status lines
 // and progress go to progress; questions to prompt. The data-source caption (the
-// connected alias, or "NONE") goes to captionChanged.
+// connected alias, or "NONE") goes to captionChanged. Each is a long operation
+// under guard.
 class TDatabaseCommands : public IParameterDatabase {
 public:
     TDatabaseCommands(TParameterDatabase& database, ITransferProgress& progress, IPrompt& prompt,
+                      TOperationGuard& guard,
                       std::function<void(const std::string&)> captionChanged);
 
     // IParameterDatabase. Connect: an empty DefaultDB connects nothing and the
@@ -55,7 +58,6 @@ public:
     // complete read.
     bool Connect(TSetupDocument& setup) override;
     void Release(TSetupDocument& setup) override;
-    bool Busy() const override { return fBusy; }
 
     // Read DB Poll&groups and ResetDBPollGroups: the poll groups again; false when
     // no database is connected or a group failed.
@@ -69,8 +71,6 @@ public:
 
 private:
     void SetCaption(const std::string& caption);
-    // Logs that the work was refused while an import or a refresh runs; true then.
-    bool RefusedWhileBusy(std::string_view what);
     void Log(std::string_view line) { fProgress.AddStatusMessage(line); }
     // A database that holds nothing yet gets the setup's stations, sensors and
     // poll groups, all or nothing; false when that failed (nothing may be read
@@ -80,8 +80,8 @@ private:
     TParameterDatabase& fDatabase;
     ITransferProgress& fProgress;
     IPrompt& fPrompt;
+    TOperationGuard& fGuard;
     std::function<void(const std::string&)> fCaptionChanged;
-    bool fBusy = false;
 };
 
 } // namespace nb

@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <utility>
 
 namespace nb {
 
@@ -19,21 +20,24 @@ TNBSetupServer::TNBSetupServer(std::string homeDirectory, TStatusLog::TLineListe
                      fEvents->UserLoginChange(kServerAppID, user, access);
              }),
       fDatabase(*this, TDbEnvironment{DirectoryWithSlash(homeDirectory), fAccounts.Registry()}),
-      fDatabaseCommands(fDatabase, fTransferProgress, fPromptForwarder,
+      fDatabaseCommands(fDatabase, fTransferProgress, fPromptForwarder, fGuard,
                         [this](const std::string& caption) {
                             emit DataSourceChanged(QString::fromStdString(caption));
                         }) {
     fStatusLog.SetLineListener(std::move(echo));
     fSession = std::make_unique<TSetupSession>(
         std::move(homeDirectory), fStatusLog, fPromptForwarder,
-        static_cast<ISessionEnvironment&>(*this), fDatabaseCommands, StoreServices());
+        static_cast<ISessionEnvironment&>(*this), fDatabaseCommands, fGuard, StoreServices());
     fCommands = std::make_unique<TServerCommands>(*fSession, fLogin, fAccounts.Registry(),
                                                   fPromptForwarder, [this] {
                                                       if (fEvents)
                                                           fEvents->ResetAllWithLastAppID();
                                                   });
+    // The offer to load an edited file again waits for a long operation to end.
     fFileWatcher = std::make_unique<TSetupFileWatcher>(
-        Document(), fStatusLog, [this](const std::string& fileName) { OfferReload(fileName); });
+        Document(), fStatusLog, [this](const std::string& fileName) {
+            fGuard.RunWhenFree([this, fileName] { OfferReload(fileName); });
+        });
     ftmrHeartBeat.setObjectName("tmrHeartBeat");
     ftmrHeartBeat.setInterval(60000);
     // Tests shorten the heart beat through the environment.
@@ -128,6 +132,16 @@ void TNBSetupServer::OfferReload(const std::string& fileName) {
         fSession->Switch(fileName, false);
 }
 
+void TNBSetupServer::RequestStop(bool confirmed) {
+    // A stop that waits for a long operation keeps the strongest request made.
+    fStopConfirmed = fStopConfirmed || confirmed;
+    fGuard.RequestStop([this] {
+        const bool confirmedStop = std::exchange(fStopConfirmed, false);
+        if (Shutdown(confirmedStop))
+            emit Stopped();
+    });
+}
+
 bool TNBSetupServer::Shutdown(bool confirmed) {
     // Once shut down, later close requests (the windows closing as the program
     // quits) find nothing left to do.
@@ -138,6 +152,8 @@ bool TNBSetupServer::Shutdown(bool confirmed) {
     if (fShuttingDown)
         return false;
     TScopedFlag running(fShuttingDown);
+    // Clients' calls during the shutdown's wait run after it: refused once it is done.
+    TOperationGuard::TScope operation(fGuard, "NB Setup's shutdown");
     if (!confirmed && !fLogin.ConfirmExit())
         return false;
     // The final save says what happens to an edit of the file; no offer comes now.
@@ -172,7 +188,7 @@ bool TNBSetupServer::Shutdown(bool confirmed) {
                 fFileWatcher->Start();
                 return false;
             }
-            fShutDown = true;
+            CloseGuard();
             return true;
         }
         if (TNBSetupDatabase* store = Document().Store())
@@ -183,8 +199,13 @@ bool TNBSetupServer::Shutdown(bool confirmed) {
     } catch (...) {
         AddStatusMessage("Error while shutting down");
     }
-    fShutDown = true;
+    CloseGuard();
     return true;
+}
+
+void TNBSetupServer::CloseGuard() {
+    fShutDown = true;
+    fGuard.Close("NB Setup has shut down; the call was not run");
 }
 
 void TNBSetupServer::WaitMilliseconds(int milliseconds) {

@@ -3,6 +3,7 @@
 #include "app/DatabaseCommands.h"
 #include "app/HeadlessPrompt.h"
 #include "app/LoginState.h"
+#include "app/OperationGuard.h"
 #include "app/ServerCommands.h"
 #include "app/SetupFileWatcher.h"
 #include "app/SetupSession.h"
@@ -145,10 +146,19 @@ public:
     // and "Current_User". The timers that run from the start begin here.
     void Start(const std::string& setupFile);
 
-    // The shutdown path of every close request. Asks for confirmation unless
-    // confirmed is set (a stop signal is the administrator's own decision), tells
-    // the clients, saves (asking whether to close anyway when that fails), and
-    // clears the store. False when the program keeps running.
+    // The long operations' rule: what waits while one runs (OperationGuard.h).
+    TOperationGuard& Guard() { return fGuard; }
+
+    // Every request to stop (a stop signal, the window's close, File Exit, the
+    // store's Abort) comes here: the shutdown runs now, or once a long operation
+    // that runs is done. Stopped follows when it shut down.
+    void RequestStop(bool confirmed = false);
+    bool HasShutDown() const { return fShutDown; }
+
+    // The shutdown itself. Asks for confirmation unless confirmed is set (a stop
+    // signal is the administrator's own decision), tells the clients, saves
+    // (asking whether to close anyway when that fails), and clears the store.
+    // False when the program keeps running.
     bool Shutdown(bool confirmed = false);
     // Why the final save of a shutdown failed (empty when it succeeded or none ran):
     // the program then ends with a failure status.
@@ -173,6 +183,8 @@ public:
 
 signals:
     void CloseRequested();
+    // The shutdown that RequestStop ran is done: the program ends now.
+    void Stopped();
     void CaptionChanged(const QString& caption);
     // The alias of the connected parameter database, or "NONE".
     void DataSourceChanged(const QString& caption);
@@ -193,7 +205,10 @@ private:
     void WaitMilliseconds(int milliseconds) override;
 
     TStoreServices StoreServices();
+    // The shutdown is done: later calls are refused.
+    void CloseGuard();
 
+    TOperationGuard fGuard;
     TStatusLog fStatusLog;
     std::unique_ptr<IPrompt> fPrompt;
     TPromptForwarder fPromptForwarder{fPrompt};
@@ -205,6 +220,7 @@ private:
     bool fShutDown = false;
     std::string fFinalSaveError;
     bool fShuttingDown = false;
+    bool fStopConfirmed = false;
     bool fOfferingReload = false;
     QTimer ftmrHeartBeat;
     QTimer fPulseTimer;

@@ -20,8 +20,6 @@ public:
     virtual bool Connect(TSetupDocument& setup) = 0;
     // Another setup is being loaded: the data server of the one before goes.
     virtual void Release(TSetupDocument& setup) = 0;
-    // True while an import or a refresh runs: the setup must not be replaced then.
-    virtual bool Busy() const = 0;
 };
 
 // The program's current data server, when there is one, and the database steps

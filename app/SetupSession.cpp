@@ -10,9 +10,10 @@ namespace nb {
 
 TSetupSession::TSetupSession(std::string homeDirectory, TStatusLog& statusLog, IPrompt& prompt,
                              ISessionEnvironment& environment, IParameterDatabase& database,
-                             TStoreServices services)
+                             TOperationGuard& guard, TStoreServices services)
     : fHome(DirectoryWithSlash(std::move(homeDirectory))), fStatusLog(statusLog), fPrompt(prompt),
-      fEnvironment(environment), fDatabase(database), fDocument(*this, std::move(services)) {
+      fEnvironment(environment), fDatabase(database), fGuard(guard),
+      fDocument(*this, std::move(services)) {
     fDocument.SetSite(TSetupSite{fHome, std::string()});
     DefaultGeneralSetup(fDocument.Site(), fSystemRecords.General);
     DefaultDataServerSetup(fSystemRecords.DataServer);
@@ -33,19 +34,12 @@ void TSetupSession::SetCaptionFor(const std::string& fileName) {
                                                                       : "NB Setup - " + fileName);
 }
 
-bool TSetupSession::RefusedWhileDatabaseBusy(const std::string& fileName) {
-    if (fDatabase.Busy())
-        AddStatusMessage("The parameter database is busy - " + fileName + " not loaded");
-    return fDatabase.Busy();
-}
-
 bool TSetupSession::Load(const std::string& fileName) {
     if (fDocument.Loading()) {
         AddStatusMessage("Setup load already in progress - " + fileName + " not loaded");
         return false;
     }
-    if (RefusedWhileDatabaseBusy(fileName))
-        return false;
+    TOperationGuard::TScope operation(fGuard, "the load of " + fileName);
     // The data server belongs to the setup it was connected for.
     fDatabase.Release(fDocument);
     SetCaptionFor(fileName);
@@ -73,8 +67,7 @@ bool TSetupSession::Load(const std::string& fileName) {
 }
 
 bool TSetupSession::Switch(const std::string& fileName, bool createNew) {
-    if (RefusedWhileDatabaseBusy(fileName))
-        return false;
+    TOperationGuard::TScope operation(fGuard, "the switch to " + fileName);
     if (!fDocument.PrepareSwitch(fileName, createNew))
         return false;
     if (!createNew) {
@@ -98,6 +91,10 @@ bool TSetupSession::Save() {
 }
 
 void TSetupSession::SaveOnTimer() {
+    if (fGuard.Busy()) {
+        fGuard.RunWhenFree([this] { SaveOnTimer(); });
+        return;
+    }
     if (Save()) {
         if (fStatusLog.AllMessages())
             AddStatusMessage("Setup saved");
@@ -114,6 +111,7 @@ void TSetupSession::StartSaveTimer(int intervalMs) {
 }
 
 bool TSetupSession::ConnectParameterDatabase() {
+    TOperationGuard::TScope operation(fGuard, "the read of the parameter database");
     return fDatabase.Connect(fDocument);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/OperationGuard.h"
 #include "app/ParameterDatabase.h"
 #include "records/SystemRecords.h"
 #include "store/SetupDocument.h"
@@ -37,10 +38,11 @@ public:
 class TSetupSession : public ISetupProgress {
 public:
     // homeDirectory ends with '/' (one is added otherwise). Status lines go to
-    // statusLog; the stores are built with services.
+    // statusLog; the stores are built with services. The load, the switch and the
+    // database's refresh are long operations under guard.
     TSetupSession(std::string homeDirectory, TStatusLog& statusLog, IPrompt& prompt,
                   ISessionEnvironment& environment, IParameterDatabase& database,
-                  TStoreServices services);
+                  TOperationGuard& guard, TStoreServices services);
 
     TSetupDocument& Document() { return fDocument; }
     const TSetupDocument& Document() const { return fDocument; }
@@ -53,8 +55,7 @@ public:
     // The whole load: the caption, the file (through the document), the system
     // records; a version other than "3" is said in an information box and leaves
     // the database unconnected, "3" connects it. Then the save timer starts with
-    // the setup's interval. False when reading or connecting failed, or when a
-    // load is already running.
+    // the setup's interval. False when reading or connecting failed.
     bool Load(const std::string& fileName);
     // Switches to another setup file: tells the clients to shut down, saves the
     // current setup, loads the new file and tells the clients to reinitialise.
@@ -63,7 +64,8 @@ public:
     bool Switch(const std::string& fileName, bool createNew);
     // Saves the current setup to the current file; false when that failed.
     bool Save();
-    // The periodic save: "Setup saved" in the full log, "Error 301" on failure.
+    // The periodic save: "Setup saved" in the full log, "Error 301" on failure;
+    // after a long operation that runs now.
     void SaveOnTimer();
     // (Re)starts the periodic save with the interval; 0 stops it.
     void StartSaveTimer(int intervalMs);
@@ -79,14 +81,13 @@ public:
 
 private:
     void SetCaptionFor(const std::string& fileName);
-    // An import or a refresh is running: the setup must not be replaced under it.
-    bool RefusedWhileDatabaseBusy(const std::string& fileName);
 
     std::string fHome;
     TStatusLog& fStatusLog;
     IPrompt& fPrompt;
     ISessionEnvironment& fEnvironment;
     IParameterDatabase& fDatabase;
+    TOperationGuard& fGuard;
     TSystemRecordCopies fSystemRecords;
     QTimer fSaveTimer;
     TSetupDocument fDocument;

@@ -127,8 +127,10 @@ int main(int argc, char** argv) {
             comServer.reset();
         }
     }
-    if (comServer)
+    if (comServer) {
         server.SetClientEvents(&comServer->Events());
+        comServer->SetGate(&server.Guard());
+    }
     // The DDE side, served by the owner of the bus name too.
     std::unique_ptr<nb::TDdeAdaptor> ddeAdaptor;
     std::unique_ptr<nb::TDdeServer> ddeServer;
@@ -137,6 +139,7 @@ int main(int argc, char** argv) {
         ddeServer = std::make_unique<nb::TDdeServer>(
             comOwner, *ddeAdaptor, presence.Connection().baseService().toStdString());
         ddeAdaptor->SetManager(&ddeServer->Manager());
+        ddeAdaptor->SetGate(&server.Guard());
         if (QString ddeError; !ddeAdaptor->Register(ddeError)) {
             ddeServer->Manager().ReportError("DDE channel not available - " +
                                              ddeError.toStdString());
@@ -167,9 +170,13 @@ int main(int argc, char** argv) {
             server.AddStatusMessage("OPC server not available - " + opcError.toStdString());
             opcAdaptor.reset();
         } else {
-            QObject::connect(
-                &server.PulseTimer(), &QTimer::timeout, opcAdaptor.get(),
-                [adaptor = opcAdaptor.get()] { adaptor->UpdatePass(nb::HostDateTimeNow()); });
+            opcAdaptor->SetGate(&server.Guard());
+            // No update pass reads the store while a long operation fills it.
+            QObject::connect(&server.PulseTimer(), &QTimer::timeout, opcAdaptor.get(),
+                             [adaptor = opcAdaptor.get(), &server] {
+                                 if (!server.Guard().Busy())
+                                     adaptor->UpdatePass(nb::HostDateTimeNow());
+                             });
         }
     }
     // The administrator's view of the running server (nbsetupctl status).
@@ -209,19 +216,19 @@ int main(int argc, char** argv) {
                                     "a headless run");
         }
     });
-    if (!form)
-        QObject::connect(&server, &nb::TNBSetupServer::CloseRequested, application.get(), [&] {
-            if (server.Shutdown())
-                QCoreApplication::quit();
-        });
+    // Every stop goes through the server, which runs it after a long operation
+    // that runs when it comes; the window closes itself once it is done.
+    if (!form) {
+        QObject::connect(&server, &nb::TNBSetupServer::CloseRequested, application.get(),
+                         [&] { server.RequestStop(); });
+        QObject::connect(&server, &nb::TNBSetupServer::Stopped, application.get(),
+                         &QCoreApplication::quit, Qt::QueuedConnection);
+    }
 
     // A stop signal is the administrator's decision: no confirmation is asked.
     nb::TUnixSignalWatcher signalWatcher({SIGTERM, SIGINT, SIGHUP});
     QObject::connect(&signalWatcher, &nb::TUnixSignalWatcher::SignalReceived, application.get(),
-                     [&](int) {
-                         if (server.Shutdown(true))
-                             QCoreApplication::quit();
-                     });
+                     [&](int) { server.RequestStop(true); });
 
     const std::string setupFile =
         line.SetupFile.empty() ? nb::DefaultSetupFileName(registry, home)

@@ -1,9 +1,29 @@
 #include "channels/BusObjects.h"
 
 #include <QDBusError>
+#include <QDBusMessage>
 #include <QDBusVirtualObject>
 
 namespace nb {
+
+QString HresultErrorName(HRESULT hr) {
+    return QStringLiteral("com.orvane.NBSetup.Error.HRESULT_0x") +
+           QString::number(static_cast<quint32>(hr), 16)
+               .toUpper()
+               .rightJustified(8, QLatin1Char('0'));
+}
+
+bool HeldByGate(ICallGate* gate, TCallKind kind, const QDBusMessage& message,
+                const QDBusConnection& connection, const QString& errorName,
+                std::function<void()> rerun) {
+    if (!gate)
+        return false;
+    return gate->Hold(kind, std::move(rerun),
+                      [message, connection, errorName](const std::string& why) {
+                          QDBusConnection(connection).send(
+                              message.createErrorReply(errorName, QString::fromStdString(why)));
+                      });
+}
 
 bool RegisterTree(QDBusConnection& connection, const char* path, QDBusVirtualObject* object,
                   QString& error) {

@@ -1,8 +1,13 @@
 #pragma once
 
+#include "channels/CallGate.h"
+#include "platform/core/Variant.h"
+
 #include <QDBusConnection>
 #include <QString>
+#include <functional>
 
+class QDBusMessage;
 class QDBusVirtualObject;
 
 namespace nb {
@@ -14,6 +19,17 @@ inline const QString kDBusInvalidArgs = QStringLiteral("org.freedesktop.DBus.Err
 inline const QString kDBusUnknownObject =
     QStringLiteral("org.freedesktop.DBus.Error.UnknownObject");
 inline const QString kDBusAccessDenied = QStringLiteral("org.freedesktop.DBus.Error.AccessDenied");
+
+// The error name that carries an HRESULT: com.orvane.NBSetup.Error.HRESULT_0x8000FFFF.
+QString HresultErrorName(HRESULT hr);
+
+// Offers the call in message to gate before it runs (no gate: it runs now). True
+// when the gate keeps it: the gate calls rerun later, which passes the message
+// through the handler again, or answers it with the error errorName and the
+// gate's reason.
+bool HeldByGate(ICallGate* gate, TCallKind kind, const QDBusMessage& message,
+                const QDBusConnection& connection, const QString& errorName,
+                std::function<void()> rerun);
 
 // Serves object at path and every path below it on connection; false, with error
 // saying why, when the path is taken.

@@ -79,7 +79,7 @@ TNBSetupForm::TNBSetupForm(TNBSetupServer& server, QWidget* parent)
     // While an import or a refresh logs line after line, the memo is redrawn when
     // the window gets its turn, not for every line.
     fServer.StatusLog().SetChangeListener([this] {
-        if (!fServer.DatabaseCommands().Busy()) {
+        if (!fServer.Guard().Busy()) {
             Refresh();
         } else if (!fRefreshQueued) {
             fRefreshQueued = true;
@@ -102,6 +102,17 @@ TNBSetupForm::TNBSetupForm(TNBSetupServer& server, QWidget* parent)
     connect(&fServer, &TNBSetupServer::CaptionChanged, this, &QWidget::setWindowTitle);
     connect(&fServer, &TNBSetupServer::ShowNormalRequested, this, &QWidget::showNormal);
     connect(&fServer, &TNBSetupServer::CloseRequested, this, &QWidget::close);
+    connect(&fServer, &TNBSetupServer::Stopped, this, &QWidget::close, Qt::QueuedConnection);
+    // While a long operation runs the window paints and shows its progress, but
+    // offers no command: each would have to wait for it anyway.
+    connect(&fServer.Guard(), &TOperationGuard::BusyChanged, this, [this](bool busy) {
+        menuBar()->setEnabled(!busy);
+        for (QAction* action : findChildren<QAction*>())
+            if (!action->objectName().isEmpty())
+                action->setEnabled(!busy);
+        if (!busy)
+            Refresh();
+    });
     Refresh();
 }
 
@@ -310,7 +321,11 @@ void TNBSetupForm::BringToFront() {
 }
 
 void TNBSetupForm::closeEvent(QCloseEvent* event) {
-    if (!fServer.Shutdown()) {
+    // The shutdown runs now, or once a long operation is done (Stopped closes the
+    // window again then).
+    if (!fServer.HasShutDown())
+        fServer.RequestStop();
+    if (!fServer.HasShutDown()) {
         event->ignore();
         return;
     }

@@ -474,6 +474,13 @@ bool TNBSetupCom::Serves(const QString& member) {
     return Members().contains(member);
 }
 
+bool TNBSetupCom::StartsLongOperation(const QString& member) {
+    for (const char* name : {"LoadSetup", "SaveINIFile", "ResetDBParams", "ResetDBPollGroups"})
+        if (member == QLatin1String(name))
+            return true;
+    return false;
+}
+
 std::vector<QString> TNBSetupCom::ServedMembers() {
     const QList<QString> names = Members().keys();
     return std::vector<QString>(names.begin(), names.end());

@@ -14,13 +14,6 @@
 namespace nb {
 namespace {
 
-QString HresultErrorName(HRESULT hr) {
-    return QStringLiteral("com.orvane.NBSetup.Error.HRESULT_0x") +
-           QString::number(static_cast<quint32>(hr), 16)
-               .toUpper()
-               .rightJustified(8, QLatin1Char('0'));
-}
-
 // An in argument as the member receives it.
 bool ArgumentIn(const QVariant& wire, QChar signature, TVariant& value, HRESULT* failure) {
     if (signature == QLatin1Char('s')) {
@@ -144,6 +137,13 @@ bool TComServer::handleMessage(const QDBusMessage& message, const QDBusConnectio
     if (message.type() != QDBusMessage::MethodCallMessage ||
         message.interface().startsWith(QLatin1String("org.freedesktop.DBus.")))
         return false;
+    const TCallKind kind = TNBSetupCom::StartsLongOperation(MemberOf(message))
+                               ? TCallKind::LongOperation
+                               : TCallKind::Ordinary;
+    if (HeldByGate(fGate, kind, message, fConnection,
+                   HresultErrorName(RPC_E_SERVERCALL_RETRYLATER),
+                   [this, message] { handleMessage(message, fConnection); }))
+        return true;
     const QString path = message.path();
     const QString member = message.member();
     if (path == QLatin1String(kFactoryPath)) {
@@ -188,6 +188,15 @@ bool TComServer::handleMessage(const QDBusMessage& message, const QDBusConnectio
         CallMember(*object, message);
     }
     return true;
+}
+
+QString TComServer::MemberOf(const QDBusMessage& message) {
+    if (message.member() != QLatin1String("Invoke") || message.signature() != QLatin1String("iiav"))
+        return message.member();
+    const QVariantList arguments = message.arguments();
+    const TComMethod* method =
+        TComTypeLibrary::Instance().FindByDispId(arguments[0].toInt(), arguments[1].toInt());
+    return method ? method->Name : QString();
 }
 
 void TComServer::CreateInstance(const QDBusMessage& message) {

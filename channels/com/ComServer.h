@@ -1,5 +1,6 @@
 #pragma once
 
+#include "channels/CallGate.h"
 #include "channels/com/ComEvents.h"
 #include "channels/com/ComOwner.h"
 #include "channels/com/NBSetupCom.h"
@@ -33,6 +34,8 @@ public:
 
     // Registers the factory; false (error set) when the path is taken.
     bool Register(QString& error);
+    // The gate every call passes before it runs (none: calls run at once).
+    void SetGate(ICallGate* gate) { fGate = gate; }
 
     // The live objects in creation order (ComObjectList). fn runs under its lock.
     void ForEachObject(const std::function<void(TNBSetupCom&)>& fn);
@@ -57,7 +60,11 @@ private:
              const QDBusMessage& message);
     void Advise(TNBSetupCom& object, const QDBusMessage& message);
 
+    // The member a call runs, by name or (Invoke) by DISPID.
+    static QString MemberOf(const QDBusMessage& message);
+
     IComOwner& fOwner;
+    ICallGate* fGate = nullptr;
     QDBusConnection fConnection;
     TComEvents* fEvents;
     QDBusServiceWatcher* fWatcher;

@@ -53,6 +53,9 @@ public:
     HRESULT Call(const QString& member, TComCall& call);
     // Whether the member has an implementation, and the names of those that have.
     static bool Serves(const QString& member);
+    // Whether the member loads, saves or reads the parameter database again: work
+    // that cannot wait for, nor run inside, another such operation.
+    static bool StartsLongOperation(const QString& member);
     static std::vector<QString> ServedMembers();
 
     std::uint32_t Advise(const QString& service, const QString& path);

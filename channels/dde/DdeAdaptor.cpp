@@ -110,6 +110,10 @@ bool TDdeAdaptor::handleMessage(const QDBusMessage& message, const QDBusConnecti
     if (message.type() != QDBusMessage::MethodCallMessage ||
         message.interface().startsWith(QLatin1String("org.freedesktop.DBus.")) || !fManager)
         return false;
+    // No DDE transaction loads, saves or reads the database: every one waits.
+    if (HeldByGate(fGate, TCallKind::Ordinary, message, fConnection, kBusy,
+                   [this, message] { handleMessage(message, fConnection); }))
+        return true;
     const QString path = message.path();
     if (path == QLatin1String(kPath)) {
         if (message.member() == QLatin1String("Connect") &&

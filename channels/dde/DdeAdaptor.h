@@ -1,5 +1,6 @@
 #pragma once
 
+#include "channels/CallGate.h"
 #include "channels/SinkCalls.h"
 #include "channels/dde/DdeManager.h"
 
@@ -30,6 +31,8 @@ public:
 
     // The manager the calls go to; set before Register.
     void SetManager(TDdeManager* manager) { fManager = manager; }
+    // The gate every call passes before it runs (none: calls run at once).
+    void SetGate(ICallGate* gate) { fGate = gate; }
     // Registers /DDE; false (error set) when the path is taken.
     bool Register(QString& error);
 
@@ -49,6 +52,7 @@ private:
 
     QDBusConnection fConnection;
     TDdeManager* fManager = nullptr;
+    ICallGate* fGate = nullptr;
     QDBusServiceWatcher* fWatcher;
     TSinkCalls fCalls;
 };

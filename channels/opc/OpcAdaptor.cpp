@@ -108,6 +108,11 @@ bool TOpcAdaptor::handleMessage(const QDBusMessage& message, const QDBusConnecti
     if (message.type() != QDBusMessage::MethodCallMessage ||
         message.interface().startsWith(QLatin1String("org.freedesktop.DBus.")))
         return false;
+    // No data-access call loads, saves or reads the database: every one waits.
+    if (HeldByGate(fGate, TCallKind::Ordinary, message, fConnection,
+                   HresultErrorName(RPC_E_SERVERCALL_RETRYLATER),
+                   [this, message] { handleMessage(message, fConnection); }))
+        return true;
     const QString path = message.path();
     if (path == QLatin1String(kFactoryPath)) {
         if (message.member() == QLatin1String("CreateInstance") && message.signature().isEmpty())

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "channels/CallGate.h"
 #include "channels/SinkCalls.h"
 #include "channels/opc/OpcServer.h"
 
@@ -44,6 +45,8 @@ public:
 
     // Registers /OPC; false (error set) when the path is taken.
     bool Register(QString& error);
+    // The gate every call passes before it runs (none: calls run at once).
+    void SetGate(ICallGate* gate) { fGate = gate; }
 
     // The update pass at local time now: for every server object, its last
     // update time and its groups' cycles. A failure ends the pass for this time.
@@ -98,6 +101,7 @@ private:
     void ReplyError(const QDBusMessage& message, const QString& name, const QString& text);
 
     TStoreRegistry& fStores;
+    ICallGate* fGate = nullptr;
     QDBusConnection fConnection;
     QDBusServiceWatcher* fWatcher;
     TSinkCalls fCalls;

@@ -109,10 +109,10 @@ protected:
         fDatabase =
             std::make_unique<TParameterDatabase>(fLog, TDbEnvironment{fDir.Path(), fRegistry});
         fCommands = std::make_unique<TDatabaseCommands>(
-            *fDatabase, fTransfer, fPrompt,
+            *fDatabase, fTransfer, fPrompt, fGuard,
             [this](const std::string& caption) { fCaption = caption; });
         fSession = std::make_unique<TSetupSession>(fDir.Path(), fLog, fPrompt, fEnvironment,
-                                                   *fCommands, TStoreServices{});
+                                                   *fCommands, fGuard, TStoreServices{});
     }
 
     std::string File(const std::string& alias) {
@@ -151,6 +151,7 @@ protected:
     test::TRecordingPrompt fPrompt;
     TQuietEnvironment fEnvironment;
     TRecordingTransfer fTransfer{fLog};
+    TOperationGuard fGuard;
     std::string fCaption;
     std::unique_ptr<TParameterDatabase> fDatabase;
     std::unique_ptr<TDatabaseCommands> fCommands;

@@ -37,10 +37,8 @@ public:
         return Succeeds;
     }
     void Release(TSetupDocument&) override { ++ReleaseCalls; }
-    bool Busy() const override { return IsBusy; }
 
     bool Succeeds = true;
-    bool IsBusy = false;
     int ConnectCalls = 0;
     int ReleaseCalls = 0;
 };
@@ -66,7 +64,8 @@ protected:
     test::TRecordingPrompt fPrompt;
     TRecordingEnvironment fEnvironment;
     TRecordingDatabase fDatabase;
-    TSetupSession fSession{fDir.Path(), fLog, fPrompt, fEnvironment, fDatabase, {}};
+    TOperationGuard fGuard;
+    TSetupSession fSession{fDir.Path(), fLog, fPrompt, fEnvironment, fDatabase, fGuard, {}};
 };
 
 TEST_F(SetupSessionTest, ALoadSetsTheCaptionConnectsReadsTheSystemRecordsAndStartsTheTimer) {
