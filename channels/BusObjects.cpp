@@ -18,11 +18,11 @@ bool HeldByGate(ICallGate* gate, TCallKind kind, const QDBusMessage& message,
                 std::function<void()> rerun) {
     if (!gate)
         return false;
-    return gate->Hold(kind, std::move(rerun),
-                      [message, connection, errorName](const std::string& why) {
-                          QDBusConnection(connection).send(
-                              message.createErrorReply(errorName, QString::fromStdString(why)));
-                      });
+    return gate->Hold(
+        kind, std::move(rerun), [message, connection, errorName](const std::string& why) {
+            QDBusConnection(connection)
+                .send(message.createErrorReply(errorName, QString::fromStdString(why)));
+        });
 }
 
 bool RegisterTree(QDBusConnection& connection, const char* path, QDBusVirtualObject* object,

@@ -140,8 +140,7 @@ bool TComServer::handleMessage(const QDBusMessage& message, const QDBusConnectio
     const TCallKind kind = TNBSetupCom::StartsLongOperation(MemberOf(message))
                                ? TCallKind::LongOperation
                                : TCallKind::Ordinary;
-    if (HeldByGate(fGate, kind, message, fConnection,
-                   HresultErrorName(RPC_E_SERVERCALL_RETRYLATER),
+    if (HeldByGate(fGate, kind, message, fConnection, HresultErrorName(RPC_E_SERVERCALL_RETRYLATER),
                    [this, message] { handleMessage(message, fConnection); }))
         return true;
     const QString path = message.path();
