@@ -54,14 +54,14 @@ void TDatabaseCommands::SetCaption(const std::string& caption) {
 }
 
 void TDatabaseCommands::Release(TSetupDocument& setup) {
-    setup.SetRecordsInDatabase(false);
+    setup.Holdings().Clear();
     fDatabase.SetServer(nullptr);
     SetCaption("NONE ");
 }
 
 bool TDatabaseCommands::Connect(TSetupDocument& setup) {
     TOperationGuard::TScope operation(fGuard, "the connection to the parameter database");
-    setup.SetRecordsInDatabase(false);
+    setup.Holdings().Clear();
     const TDataServerSetup settings = DataServerSettings(setup);
     if (TrimBlanks(settings.DefaultDB).empty()) {
         fDatabase.SetServer(nullptr);
@@ -78,10 +78,8 @@ bool TDatabaseCommands::Connect(TSetupDocument& setup) {
     // Failures while reading are status lines; the connection stands.
     try {
         TGenServer& server = *fDatabase.Server();
-        if (FillEmptyDatabase(setup, server, settings.DefaultDB)) {
-            TParameterTransfer(setup, server, fProgress).Refresh();
-            setup.SetRecordsInDatabase(true);
-        }
+        if (GiveDatabaseTheFilesObjects(setup, server, settings.DefaultDB))
+            TParameterTransfer(setup, server, fProgress, &setup.Holdings()).Refresh();
     } catch (const std::exception& failure) {
         Log(std::string("Reading the parameter database failed - ") + failure.what());
     }
@@ -89,16 +87,37 @@ bool TDatabaseCommands::Connect(TSetupDocument& setup) {
     return true;
 }
 
-bool TDatabaseCommands::FillEmptyDatabase(TSetupDocument& setup, TGenServer& server,
-                                          const std::string& alias) {
+bool TDatabaseCommands::GiveDatabaseTheFilesObjects(TSetupDocument& setup, TGenServer& server,
+                                                    const std::string& alias) {
+    // A file cut short would give the database defaults for what it lost.
+    if (setup.FileState() == TSetupDocument::TFileState::PartlyRead) {
+        Log("The setup file " + setup.FileName() +
+            " was only partly read: nothing of it is written to the database " + alias +
+            " until it is loaded again whole, or saved with File Save after checking it");
+        return true;
+    }
     std::string error;
-    if (DatabaseHoldsParameters(server, error) || !SetupHoldsParameters(setup))
+    TParameterTransfer transfer(setup, server, fProgress, &setup.Holdings());
+    if (DatabaseHoldsParameters(server, error)) {
+        const TParameterTransfer::TFileOnly written = transfer.StoreFileOnlyObjects();
+        const auto n = [](std::size_t count) { return std::to_string(count); };
+        if (written.Written() > 0)
+            Log("The setup file held " + n(written.Stations) + " station(s), " +
+                n(written.Sensors) + " sensor(s), " + n(written.DecodeChains) +
+                " decode chain(s) and " + n(written.PollGroups) +
+                " poll group(s) that the database " + alias + " lacked: they were written to it");
+        if (written.Refused > 0)
+            Log(n(written.Refused) + " of the setup file's objects that the database " + alias +
+                " lacks could not be written to it (the lines above say why): they stay in the "
+                "setup file");
+        return true;
+    }
+    if (!SetupHoldsParameters(setup))
         return true;
     Log("The database " + alias +
         " holds no stations or poll groups yet: the stations, sensors and poll groups of the "
         "setup file are imported into it first");
-    if (!TParameterTransfer(setup, server, fProgress)
-             .Import(TParameterTransfer::TImportMode::AllOrNothing)) {
+    if (!transfer.Import(TParameterTransfer::TImportMode::AllOrNothing)) {
         Log("The setup file keeps its stations, sensors and poll groups: they could not be "
             "imported into " +
             alias + ", and nothing is read from it");
@@ -114,7 +133,8 @@ bool TDatabaseCommands::ReadPollGroups(TSetupDocument& setup) {
         Log("No parameter database is connected: there are no poll groups to read");
         return false;
     }
-    return TParameterTransfer(setup, *fDatabase.Server(), fProgress).ReadPollGroups();
+    return TParameterTransfer(setup, *fDatabase.Server(), fProgress, &setup.Holdings())
+        .ReadPollGroups();
 }
 
 bool TDatabaseCommands::ImportToDatabase(TSetupDocument& setup) {
@@ -134,12 +154,14 @@ bool TDatabaseCommands::ImportToDatabase(TSetupDocument& setup) {
         return false;
     }
     const TDataServerSetup settings = DataServerSettings(setup);
-    const bool stored = TParameterTransfer(setup, *fDatabase.Server(), fProgress).Import();
+    const bool stored =
+        TParameterTransfer(setup, *fDatabase.Server(), fProgress, &setup.Holdings()).Import();
     Log("INI values imported to " + settings.DefaultDB);
     SetCaption(settings.DefaultDB);
-    // Only a database that holds all the setup had lets a version-3 save leave it
-    // out of the file.
-    setup.SetRecordsInDatabase(stored);
+    // The import marked what it stored; once it stored everything, all the setup
+    // had is in the database.
+    if (stored)
+        setup.HoldEveryDatabaseObject();
     return stored;
 }
 
@@ -163,7 +185,7 @@ bool TDatabaseCommands::SelectDefaultDatabase(TSetupDocument& setup,
     settings.DefaultDataSource = static_cast<std::uint8_t>(
         choice.TypeText.empty() ? 0 : EnumFromText(TEnumKind::DataSourceType, choice.TypeText));
 
-    setup.SetRecordsInDatabase(false);
+    setup.Holdings().Clear();
     TDataStoreGroupSetup group =
         DefaultDatabaseGroup(setup, settings, choice.PrimaryStore ? "1" : "0");
     std::string error;

@@ -53,9 +53,9 @@ public:
     // file keeps its parameters (true). A database that holds no station or poll
     // group yet while the setup has some is given the setup's first, all or
     // nothing, so that reading it back loses none of them; should that fail, the
-    // setup keeps its own and reads nothing back. The records are in the
-    // database (a version-3 save leaves them out of the file) only after a
-    // complete read.
+    // setup keeps its own and reads nothing back. One that holds some is given
+    // what the file has and it lacks. An object leaves the file (at a version-3
+    // save) only once a read found it in the database.
     bool Connect(TSetupDocument& setup) override;
     void Release(TSetupDocument& setup) override;
 
@@ -74,8 +74,10 @@ private:
     void Log(std::string_view line) { fProgress.AddStatusMessage(line); }
     // A database that holds nothing yet gets the setup's stations, sensors and
     // poll groups, all or nothing; false when that failed (nothing may be read
-    // back then).
-    bool FillEmptyDatabase(TSetupDocument& setup, TGenServer& server, const std::string& alias);
+    // back then). One that holds some gets what the setup file has and it lacks,
+    // object by object. A file that was only partly read gives it nothing.
+    bool GiveDatabaseTheFilesObjects(TSetupDocument& setup, TGenServer& server,
+                                     const std::string& alias);
 
     TParameterDatabase& fDatabase;
     ITransferProgress& fProgress;

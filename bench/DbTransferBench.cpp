@@ -113,7 +113,7 @@ int main(int argc, char** argv) {
 
     // The refresh at load: the setup saved while the database holds its records
     // (so without them) and loaded again, then read from the database.
-    setup.SetRecordsInDatabase(true);
+    setup.HoldEveryDatabaseObject();
     if (!setup.SaveSetup(copy))
         return 1;
     TSetupDocument restarted(loading, loading.Services());

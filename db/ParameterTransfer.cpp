@@ -1,11 +1,15 @@
 #include "db/ParameterTransfer.h"
 
+#include "platform/core/TextCase.h"
 #include "records/SystemRecords.h"
 #include "store/Formatter.h"
 #include "store/Scanner.h"
 #include "store/TextHelpers.h"
 
+#include <algorithm>
 #include <functional>
+#include <map>
+#include <set>
 #include <stdexcept>
 
 namespace nb {
@@ -21,7 +25,24 @@ bool TParameterTransfer::Refresh() {
     result = ReadSensors() && result;
     result = ReadPollGroups() && result;
     ReadDefaultStations();
+    if (fHoldings)
+        fHoldings->SetReadComplete(result);
     return result;
+}
+
+bool TParameterTransfer::FileHas(const std::string& topic) const {
+    return fSetup.Image().SectionExists(topic);
+}
+
+void TParameterTransfer::KeepFileOnly(const std::string& oldList, const TNameList& inDatabase,
+                                      std::string_view prefix, std::string& list) const {
+    for (const std::string& name : ListElements(oldList)) {
+        const bool inDb =
+            std::any_of(inDatabase.begin(), inDatabase.end(),
+                        [&](const std::string& held) { return EqualNoCase(held, name); });
+        if (!inDb && FileHas(std::string(prefix) + name))
+            FormatAppend(list, "%P", name);
+    }
 }
 
 // A record read from the database is what the database holds. Without a template
@@ -44,7 +65,8 @@ bool TParameterTransfer::ReadStations() {
         return false;
     }
     bool result = true;
-    std::string list;
+    std::string list, oldList;
+    fSetup.GetSetupValue("General,Stations", "", oldList);
     for (std::size_t i = 0; i < names.size(); ++i) {
         const std::string& name = names[i];
         fProgress.Progress(i, names.size());
@@ -54,6 +76,7 @@ bool TParameterTransfer::ReadStations() {
             result = false;
             continue;
         }
+        Hold("STATION:" + name);
         Log("Station " + name + " read from database...");
         // The database keeps a station's sensors in their own rows: its list is
         // the sensors' read to set, and a station without sensor rows keeps its own.
@@ -61,6 +84,7 @@ bool TParameterTransfer::ReadStations() {
         WriteStationSetup(fSetup, name, station, WriteModeFor(station.TemplateName));
         TNameList records;
         if (fServer.ListLogInfo(name, records, error)) {
+            Hold("LOGINFO:" + name);
             for (const std::string& record : records) {
                 std::string sensors;
                 if (fServer.ReadLogInfo(name, record, error, sensors))
@@ -73,8 +97,10 @@ bool TParameterTransfer::ReadStations() {
         FormatAppend(list, "%P", name);
     }
     fProgress.Progress(names.size(), names.size());
-    if (SetupIsVersion3())
+    if (SetupIsVersion3()) {
+        KeepFileOnly(oldList, names, "STATION:", list);
         fSetup.SetSetupValue("General,Stations", list);
+    }
     return result;
 }
 
@@ -99,17 +125,23 @@ bool TParameterTransfer::ReadSensors() {
         result = result && listed && errors.empty();
         if (!listed)
             continue; // the station keeps its "Sensors" item
-        std::string list;
+        std::string list, oldList;
+        fSetup.GetSetupValue("-STATION:" + station + ",Sensors", "", oldList);
+        TNameList names;
         for (TGenServer::TStationSensor& sensor : sensors) {
             WriteSensorSetup(fSetup, station, sensor.Name, sensor.Setup,
                              WriteModeFor(stationTemplate, sensor.Setup.TemplateName));
+            Hold("SENSOR:" + station + ":" + sensor.Name);
             Log("Sensor " + station + "." + sensor.Name + " read from database...");
             for (TGenServer::TDecodeChain& chain : sensor.Chains)
                 WriteDecodeChain(station, sensor.Name, stationTemplate, chain);
             FormatAppend(list, "%P", sensor.Name);
+            names.push_back(sensor.Name);
         }
-        if (version3)
+        if (version3) {
+            KeepFileOnly(oldList, names, "SENSOR:" + station + ":", list);
             fSetup.SetSetupValue("STATION:" + station + ",Sensors", list);
+        }
     }
     fProgress.Progress(stations.size(), stations.size());
     return result;
@@ -131,6 +163,7 @@ void TParameterTransfer::WriteDecodeChain(const std::string& station, const std:
             following.empty() ? std::string() : chain.Topic + ":" + station + ":" + following;
         WriteSensorDecodeSetup(fSetup, chain.Topic, station, key, decode,
                                WriteModeFor(stationTemplate));
+        Hold(chain.Topic + ":" + station + ":" + key);
         following = key;
     }
 }
@@ -138,11 +171,14 @@ void TParameterTransfer::WriteDecodeChain(const std::string& station, const std:
 bool TParameterTransfer::ReadPollGroups() {
     Log("Reading pollgroups from database...");
     TNameList numbers;
-    std::string error, list;
+    std::string error, list, oldList;
     if (!fServer.ListPollGroups(false, numbers, error)) {
         Log(error);
         return false;
     }
+    if (fHoldings)
+        fHoldings->Clear(TDatabaseTopicKind::PollGroup);
+    fSetup.GetSetupValue("RTUServer,PollGroups", "", oldList);
     bool result = true;
     for (const std::string& number : numbers) {
         TPollGroupSetup group;
@@ -153,29 +189,39 @@ bool TParameterTransfer::ReadPollGroups() {
         }
         Log("Pollgroup " + number + " read from database...");
         WritePollGroupSetup(fSetup, number, group);
+        Hold("PollGroup:" + number);
         FormatAppend(list, "%P", number);
     }
-    if (SetupIsVersion3())
+    if (SetupIsVersion3()) {
+        KeepFileOnly(oldList, numbers, "PollGroup:", list);
         fSetup.SetSetupValue("RTUServer,PollGroups", list);
+    }
     return result;
 }
 
 void TParameterTransfer::ReadDefaultStations() {
-    TNameList names;
-    std::string error;
-    if (fServer.ListStationsByTemplateFlag(0, names, error) && !names.empty()) {
-        std::string list;
-        for (const std::string& name : names)
-            FormatAppend(list, "%P", name);
+    TNameList names, stations;
+    std::string error, list, oldList;
+    fSetup.GetSetupValue("General,DefaultStations", "", oldList);
+    const bool listed = fServer.ListStationsByTemplateFlag(0, names, error);
+    for (const std::string& name : names)
+        FormatAppend(list, "%P", name);
+    // A template station the database lacks keeps its place while the file has it.
+    if (listed && fServer.ListStations(false, stations, error))
+        KeepFileOnly(oldList, stations, "STATION:", list);
+    if (listed && !list.empty()) {
         fSetup.SetSetupValue("General,DefaultStations", list);
     } else {
         fSetup.SetSetupValueUnsaved("General,DefaultStations", "");
     }
 }
 
-void TParameterTransfer::StoreDecodeChains(const std::string& station, const std::string& sensor) {
+void TParameterTransfer::StoreDecodeChains(const std::string& station, const std::string& sensor,
+                                           std::string_view onlyTopic) {
     std::string error, message;
     for (const char* topic : kDecodeTopics) {
+        if (!onlyTopic.empty() && !EqualNoCase(onlyTopic, topic))
+            continue;
         std::string key = sensor;
         for (int seqNum = 0;; ++seqNum) {
             TSensorDecodeSetup decode;
@@ -183,11 +229,13 @@ void TParameterTransfer::StoreDecodeChains(const std::string& station, const std
             if (!ReadSensorDecodeSetup(fSetup, topic, station, key, decode))
                 break;
             decode.SeqNum = seqNum;
-            if (fServer.WriteSensorDecode(decode, sensor, error, message))
+            if (fServer.WriteSensorDecode(decode, sensor, error, message)) {
                 Log("Parameters for the sensor decode " + station + "." + key +
                     " stored to database");
-            else
+                Hold(std::string(topic) + ":" + station + ":" + key);
+            } else {
                 Fail(error);
+            }
             if (decode.More.empty())
                 break;
             std::string moreTopic, moreStation;
@@ -197,7 +245,7 @@ void TParameterTransfer::StoreDecodeChains(const std::string& station, const std
     }
 }
 
-void TParameterTransfer::StoreSensor(const std::string& station, const std::string& sensor,
+bool TParameterTransfer::StoreSensor(const std::string& station, const std::string& sensor,
                                      const std::string& stationTemplate) {
     fProgress.Progress(0, 0);
     Log("Retrieving parameters for the sensor " + station + "." + sensor);
@@ -206,16 +254,19 @@ void TParameterTransfer::StoreSensor(const std::string& station, const std::stri
     std::string error, message;
     if (!ReadSensorSetup(fSetup, station, sensor, record)) {
         Log("Sensor " + station + "." + sensor + " is not in the setup");
-        return;
+        return true;
     }
     if (record.TemplateStatus && !TrimBlanks(stationTemplate).empty())
         record.TemplateName = stationTemplate;
     if (!fServer.WriteSensor(record, message, error)) {
         Fail(error);
-        return;
+        return false;
     }
     Log("Parameters for the sensor " + station + "." + sensor + " stored to database");
+    Hold("SENSOR:" + station + ":" + sensor);
+    const std::size_t failures = fFailures;
     StoreDecodeChains(station, sensor);
+    return fFailures == failures;
 }
 
 void TParameterTransfer::StoreLogInfo(const std::string& station) {
@@ -223,6 +274,7 @@ void TParameterTransfer::StoreLogInfo(const std::string& station) {
     if (!section)
         return;
     std::string error, message;
+    const std::size_t failures = fFailures;
     fSetup.Image().ForEachLine(*section, [&](const TIniEntry& line, TIniLineRef) {
         if (!line.HasKey || line.Value.empty())
             return;
@@ -230,6 +282,8 @@ void TParameterTransfer::StoreLogInfo(const std::string& station) {
             Fail("Unable to store the log info " + std::string(line.Key) + " of station " +
                  station + " to database" + (error.empty() ? std::string() : " - " + error));
     });
+    if (fFailures == failures)
+        Hold("LOGINFO:" + station);
 }
 
 bool TParameterTransfer::StoreStation(const std::string& name, TStationSetup& station) {
@@ -243,7 +297,56 @@ bool TParameterTransfer::StoreStation(const std::string& name, TStationSetup& st
         Fail(error);
         return false;
     }
+    Hold("STATION:" + name);
     return true;
+}
+
+bool TParameterTransfer::InBatch(const std::function<void()>& work) {
+    const std::size_t failures = fFailures;
+    std::string error;
+    if (!fServer.BeginBatch(error))
+        Fail(error);
+    work();
+    if (!fServer.EndBatch(error))
+        Fail(error);
+    return fFailures == failures;
+}
+
+bool TParameterTransfer::StoreTemplateStation(const std::string& name) {
+    Log("Retrieving parameters for the template station " + name);
+    return InBatch([&] {
+        TStationSetup station;
+        if (!StoreStation(name, station))
+            return;
+        std::string error, message;
+        if (!fServer.SetTemplateFlag(name, 0, error, message))
+            Fail(error);
+        Log("Parameters for the template station " + name + " stored to database");
+        for (const std::string& sensor : ListElements(station.Sensors))
+            StoreSensor(name, sensor, std::string());
+    });
+}
+
+bool TParameterTransfer::StoreListedStation(const std::string& name) {
+    Log("Retrieving parameters for the station " + name);
+    return InBatch([&] {
+        TStationSetup station;
+        if (!StoreStation(name, station))
+            return;
+        std::string fallback, error, message;
+        if (!TrimBlanks(station.TemplateName).empty()) {
+            fSetup.GetSetupValue(station.TemplateName + ",sensors", "", fallback);
+            std::string kind, templateName;
+            if (ScanText(station.TemplateName, "%s:%p", &kind, &templateName) &&
+                !fServer.AssignTemplate(name, "", error, message, templateName))
+                Fail(error);
+        }
+        Log("Parameters for the station " + name + " stored to database");
+        StoreLogInfo(name);
+        const std::string& sensors = station.Sensors.empty() ? fallback : station.Sensors;
+        for (const std::string& sensor : ListElements(sensors))
+            StoreSensor(name, sensor, station.TemplateName);
+    });
 }
 
 bool TParameterTransfer::Import(TImportMode mode) {
@@ -262,7 +365,7 @@ bool TParameterTransfer::Import(TImportMode mode) {
     const std::vector<std::string> groups = ListElements(rtu.PollGroups);
     const std::size_t total = templates.size() + stations.size() + groups.size();
     std::size_t done = 0;
-    std::string error, message;
+    std::string error;
 
     // All or nothing: one transaction around everything, and the first refusal
     // ends the import (the transaction is lost anyway).
@@ -273,83 +376,32 @@ bool TParameterTransfer::Import(TImportMode mode) {
     }
     auto stopped = [&] { return whole && fFailures > 0; };
 
-    // A station goes in one batch with its sensors, decode entries and log info.
-    auto batch = [&](const std::function<void()>& work) {
-        if (!fServer.BeginBatch(error))
-            Fail(error);
-        work();
-        if (!fServer.EndBatch(error))
-            Fail(error);
-    };
-
     for (const std::string& name : templates) {
         if (stopped())
             break;
         fProgress.Progress(done++, total);
-        Log("Retrieving parameters for the template station " + name);
-        batch([&] {
-            TStationSetup station;
-            if (!StoreStation(name, station))
-                return;
-            if (!fServer.SetTemplateFlag(name, 0, error, message))
-                Fail(error);
-            Log("Parameters for the template station " + name + " stored to database");
-            for (const std::string& sensor : ListElements(station.Sensors))
-                StoreSensor(name, sensor, std::string());
-        });
+        StoreTemplateStation(name);
     }
-
     for (const std::string& name : stations) {
         if (stopped())
             break;
         fProgress.Progress(done++, total);
-        Log("Retrieving parameters for the station " + name);
-        batch([&] {
-            TStationSetup station;
-            if (!StoreStation(name, station))
-                return;
-            std::string fallback;
-            if (!TrimBlanks(station.TemplateName).empty()) {
-                fSetup.GetSetupValue(station.TemplateName + ",sensors", "", fallback);
-                std::string kind, templateName;
-                if (ScanText(station.TemplateName, "%s:%p", &kind, &templateName) &&
-                    !fServer.AssignTemplate(name, "", error, message, templateName))
-                    Fail(error);
-            }
-            Log("Parameters for the station " + name + " stored to database");
-            StoreLogInfo(name);
-            const std::string& sensors = station.Sensors.empty() ? fallback : station.Sensors;
-            for (const std::string& sensor : ListElements(sensors))
-                StoreSensor(name, sensor, station.TemplateName);
-        });
+        StoreListedStation(name);
     }
-
     for (const std::string& number : groups) {
         if (stopped())
             break;
         fProgress.Progress(done++, total);
-        Log("Retrieving parameters for pollgroup " + number);
-        TPollGroupSetup group;
-        try {
-            DefaultPollGroupSetup(fSetup.Site(), number, group);
-        } catch (const std::exception& failure) {
-            Fail("Pollgroup " + number + " - " + failure.what());
-            continue;
-        }
-        if (!ReadPollGroupSetup(fSetup, number, group)) {
-            Log("Pollgroup " + number + " is not in the setup");
-            continue;
-        }
-        if (fServer.WritePollGroup(group, message, error))
-            Log("Parameters for pollgroup " + number + " stored to database");
-        else
-            Fail(error);
+        StorePollGroup(number);
     }
     if (whole) {
         if (fFailures == 0 && !fServer.EndBatch(error))
             Fail(error);
         if (fFailures > 0) {
             fServer.CancelBatch();
+            // Nothing of it is in the database: nothing of it may leave the file.
+            if (fHoldings)
+                fHoldings->Clear();
             Log("The import was undone: the database holds nothing of it");
             return false;
         }
@@ -357,6 +409,160 @@ bool TParameterTransfer::Import(TImportMode mode) {
     fProgress.Progress(total, total);
     fSetup.SetSetupValue("General,Version", "3");
     return fFailures == 0;
+}
+
+bool TParameterTransfer::StorePollGroup(const std::string& number) {
+    Log("Retrieving parameters for pollgroup " + number);
+    TPollGroupSetup group;
+    try {
+        DefaultPollGroupSetup(fSetup.Site(), number, group);
+    } catch (const std::exception& failure) {
+        Fail("Pollgroup " + number + " - " + failure.what());
+        return false;
+    }
+    if (!ReadPollGroupSetup(fSetup, number, group)) {
+        Log("Pollgroup " + number + " is not in the setup");
+        return true;
+    }
+    std::string error, message;
+    if (!fServer.WritePollGroup(group, message, error)) {
+        Fail(error);
+        return false;
+    }
+    Log("Parameters for pollgroup " + number + " stored to database");
+    Hold("PollGroup:" + number);
+    return true;
+}
+
+namespace {
+
+// A set of names that compare ignoring case.
+using TNameSet = std::set<std::string, TLessNoCase>;
+
+TNameSet NameSet(const TNameList& names) {
+    return TNameSet(names.begin(), names.end());
+}
+
+} // namespace
+
+TParameterTransfer::TFileOnly TParameterTransfer::StoreFileOnlyObjects() {
+    TFileOnly result;
+    // What the file has: the database's objects with sections of their own.
+    TNameSet fileStations, filePollGroups;
+    std::map<std::string, TNameSet, TLessNoCase> fileSensors;
+    std::map<std::string, std::set<std::pair<std::string, std::string>>, TLessNoCase> fileDecodes;
+    for (const TIniSection* section : fSetup.Image().Sections()) {
+        const TDatabaseTopic topic = ClassifyDatabaseTopic(section->Name);
+        switch (topic.Kind) {
+        case TDatabaseTopicKind::Station:
+            fileStations.emplace(topic.Station);
+            break;
+        case TDatabaseTopicKind::Sensor:
+            fileSensors[std::string(topic.Station)].emplace(topic.Name);
+            break;
+        case TDatabaseTopicKind::Decode: {
+            const std::string_view kind = section->Name.substr(0, section->Name.find(':'));
+            fileDecodes[std::string(topic.Station)].emplace(kind, topic.Name);
+            break;
+        }
+        case TDatabaseTopicKind::PollGroup:
+            filePollGroups.emplace(topic.Name);
+            break;
+        default:
+            break;
+        }
+    }
+    if (fileStations.empty() && fileSensors.empty() && fileDecodes.empty() &&
+        filePollGroups.empty())
+        return result;
+
+    TNameList listed;
+    std::string error;
+    if (!fServer.ListStations(false, listed, error))
+        throw std::runtime_error(error);
+    const TNameSet databaseStations = NameSet(listed);
+    fFailures = 0;
+    auto count = [&](bool stored, std::size_t& counter) {
+        if (stored)
+            ++counter;
+        else
+            ++result.Refused;
+    };
+
+    // Stations, templates first as an import takes them; a station in both lists
+    // once.
+    std::string templates, stations;
+    fSetup.GetSetupValue("General,DefaultStations", "", templates);
+    fSetup.GetSetupValue("General,Stations", "", stations);
+    TNameSet done;
+    for (const std::string& name : ListElements(templates + "," + stations)) {
+        if (databaseStations.contains(name) || !fileStations.contains(name) ||
+            !done.emplace(name).second)
+            continue;
+        count(ListPosition(name, templates) > 0 ? StoreTemplateStation(name)
+                                                : StoreListedStation(name),
+              result.Stations);
+    }
+
+    // Sensors and decode chains of the stations the database has.
+    for (const std::string& station : databaseStations) {
+        const auto sensors = fileSensors.find(station);
+        const auto decodes = fileDecodes.find(station);
+        if (sensors == fileSensors.end() && decodes == fileDecodes.end())
+            continue;
+        std::vector<TGenServer::TStationSensor> held;
+        std::vector<std::string> errors;
+        fServer.ReadStationSensors(station, held, errors);
+        std::string stationTemplate, sensorList;
+        fSetup.GetSetupValue("-STATION:" + station + ",Template", "", stationTemplate);
+        fSetup.GetSetupValue("-STATION:" + station + ",Sensors", "", sensorList);
+        auto heldSensor = [&](std::string_view name) {
+            return std::find_if(held.begin(), held.end(),
+                                [&](const auto& sensor) { return EqualNoCase(sensor.Name, name); });
+        };
+        InBatch([&] {
+            for (const std::string& sensor : ListElements(sensorList)) {
+                const auto inDatabase = heldSensor(sensor);
+                if (inDatabase == held.end()) {
+                    if (sensors != fileSensors.end() && sensors->second.contains(sensor))
+                        count(StoreSensor(station, sensor, stationTemplate), result.Sensors);
+                    continue;
+                }
+                // A sensor the database has, without a chain the file has.
+                if (decodes == fileDecodes.end())
+                    continue;
+                for (const char* topic : kDecodeTopics) {
+                    const bool inFile = std::any_of(decodes->second.begin(), decodes->second.end(),
+                                                    [&](const auto& entry) {
+                                                        return EqualNoCase(entry.first, topic) &&
+                                                               EqualNoCase(entry.second, sensor);
+                                                    });
+                    const bool heldChain = std::any_of(
+                        inDatabase->Chains.begin(), inDatabase->Chains.end(),
+                        [&](const auto& chain) {
+                            return EqualNoCase(chain.Topic, topic) && !chain.Entries.empty();
+                        });
+                    if (!inFile || heldChain)
+                        continue;
+                    const std::size_t failures = fFailures;
+                    StoreDecodeChains(station, sensor, topic);
+                    count(fFailures == failures, result.DecodeChains);
+                }
+            }
+        });
+    }
+
+    // Poll groups.
+    TNameList groups;
+    if (!fServer.ListPollGroups(false, groups, error))
+        throw std::runtime_error(error);
+    const TNameSet databaseGroups = NameSet(groups);
+    std::string groupList;
+    fSetup.GetSetupValue("RTUServer,PollGroups", "", groupList);
+    for (const std::string& number : ListElements(groupList))
+        if (!databaseGroups.contains(number) && filePollGroups.contains(number))
+            count(StorePollGroup(number), result.PollGroups);
+    return result;
 }
 
 void TParameterTransfer::Fail(std::string_view line) {

@@ -2,10 +2,12 @@
 
 #include "db/GenServer.h"
 #include "records/FieldTable.h"
+#include "store/DatabaseHoldings.h"
 #include "store/SetupAccess.h"
 #include "store/SetupProgress.h"
 
 #include <cstddef>
+#include <functional>
 #include <string>
 
 // Moving the stations, sensors, decode entries, log info and poll groups between
@@ -24,12 +26,18 @@ public:
 
 class TParameterTransfer {
 public:
-    TParameterTransfer(TSetupAccess& setup, TGenServer& server, ITransferProgress& progress)
-        : fSetup(setup), fServer(server), fProgress(progress) {}
+    // holdings, when given, learns which objects the database holds: each one a
+    // read finds there, and each one written to it.
+    TParameterTransfer(TSetupAccess& setup, TGenServer& server, ITransferProgress& progress,
+                       TDatabaseHoldings* holdings = nullptr)
+        : fSetup(setup), fServer(server), fProgress(progress), fHoldings(holdings) {}
 
     // The whole refresh: stations with their log info, sensors with their decode
     // chains, poll groups, default stations. False when any record failed (each
-    // failure is a status line and the rest goes on).
+    // failure is a status line and the rest goes on). What the database lacks but
+    // the setup file has (a section of its own and a place in its list) keeps its
+    // place in the lists: the file is its only copy. What this read finds is added to the
+    // holdings, which are complete when it returns true.
     bool Refresh();
     bool ReadStations();
     bool ReadSensors();
@@ -45,6 +53,20 @@ public:
     enum class TImportMode { EachStation, AllOrNothing };
     bool Import(TImportMode mode = TImportMode::EachStation);
 
+    // Writes into the database what the setup file has (a section of its own and a
+    // place in its list) and the database lacks, never over what it holds: the
+    // stations with their log info, sensors and decode chains; the sensors of the
+    // stations it has; the decode chains of the sensors it has; the poll groups.
+    // A station goes in one batch with what belongs to it. Each refusal is a status
+    // line; what was refused stays in the file. Throws with the data server's
+    // error when the database cannot be listed.
+    struct TFileOnly {
+        std::size_t Stations = 0, Sensors = 0, DecodeChains = 0, PollGroups = 0;
+        std::size_t Refused = 0;
+        std::size_t Written() const { return Stations + Sensors + DecodeChains + PollGroups; }
+    };
+    TFileOnly StoreFileOnlyObjects();
+
 private:
     bool SetupIsVersion3() const;
     // Exact for a record with a template (of its own, or its station's).
@@ -55,9 +77,32 @@ private:
     // Reads the station from the setup and writes it into the database; a failure
     // is a status line.
     bool StoreStation(const std::string& name, TStationSetup& station);
-    void StoreSensor(const std::string& station, const std::string& sensor,
+    // A template station (flagged as one) or a station (with its template, its log
+    // info), each with its sensors, in one batch; false when anything failed.
+    bool StoreTemplateStation(const std::string& name);
+    bool StoreListedStation(const std::string& name);
+    // Runs work in one batch of the database; false when anything in it failed.
+    bool InBatch(const std::function<void()>& work);
+    // False when the database refused the sensor or one of its decode entries.
+    bool StoreSensor(const std::string& station, const std::string& sensor,
                      const std::string& stationTemplate);
-    void StoreDecodeChains(const std::string& station, const std::string& sensor);
+    // False when the database refused the poll group.
+    bool StorePollGroup(const std::string& number);
+    // The sensor's chains of every decode topic, or of the one given.
+    void StoreDecodeChains(const std::string& station, const std::string& sensor,
+                           std::string_view onlyTopic = {});
+    // Whether the setup file has a section of its own for topic.
+    bool FileHas(const std::string& topic) const;
+    // Appends to list the elements of oldList (a list as the setup had it before
+    // this read) that the database lacks (not in inDatabase) and the file has (a
+    // section prefix + element).
+    void KeepFileOnly(const std::string& oldList, const TNameList& inDatabase,
+                      std::string_view prefix, std::string& list) const;
+    void Hold(const std::string& topic) {
+        if (fHoldings)
+            fHoldings->Hold(topic);
+    }
+    // The station's log info lines as the setup file has them.
     void StoreLogInfo(const std::string& station);
     void Log(std::string_view line) { fProgress.AddStatusMessage(line); }
     // A refused write of the import: its status line, counted.
@@ -66,6 +111,7 @@ private:
     TSetupAccess& fSetup;
     TGenServer& fServer;
     ITransferProgress& fProgress;
+    TDatabaseHoldings* fHoldings;
     std::size_t fFailures = 0;
 };
 

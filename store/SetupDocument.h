@@ -1,5 +1,6 @@
 #pragma once
 
+#include "store/DatabaseHoldings.h"
 #include "store/SafeFile.h"
 #include "store/SetupAccess.h"
 #include "store/SetupProgress.h"
@@ -52,13 +53,13 @@ public:
 
     // Merges the modified items into the image and rewrites the current setup file
     // from it, safely: a crash leaves the old or the new complete file, and the
-    // previous file becomes the .bak when fileName is the current file. The
-    // sections and keys kept in the parameter database are dropped from the image,
-    // except while the setup's version is not "3" or the records are not in a
-    // database (the file is then their only copy). When fileName names another
-    // file, the rewritten current file is copied there. An empty fileName does
-    // nothing. False when anything failed, when the current file could not be read
-    // at load (it is never overwritten) or while a load runs.
+    // previous file becomes the .bak when fileName is the current file. In a
+    // version-3 setup the sections of the objects the parameter database holds
+    // (Holdings) are dropped from the image, and with them what belongs to those
+    // objects alone; everything else stays, the file being its only copy. When fileName names
+    // another file, the rewritten current file is copied there. An empty fileName does nothing.
+    // False when anything failed, when the current file could not be read at load (it is never
+    // overwritten) or while a load runs.
     bool SaveSetup(const std::string& fileName);
     // The operator's explicit File Save: also saves over a file that was only
     // partly read (the operator decided), never over one that could not be read.
@@ -69,9 +70,14 @@ public:
     // nothing. Otherwise as SaveSetup.
     bool SaveSetupVersion2(const std::string& fileName);
 
-    // True while a parameter database holds the stations, sensors and groups, so
-    // that a save may leave them out of the file.
-    void SetRecordsInDatabase(bool inDatabase) { fRecordsInDatabase = inDatabase; }
+    // The stations, sensors, decode entries and poll groups the parameter database
+    // is known to hold: what its last read found there and what was written to it
+    // since. Only those leave the file at a version-3 save.
+    TDatabaseHoldings& Holdings() { return fHoldings; }
+    const TDatabaseHoldings& Holdings() const { return fHoldings; }
+    // Marks every database object of the store as held, as a complete read that
+    // found all of them would (after an import that stored them all).
+    void HoldEveryDatabaseObject();
 
     const std::string& FileName() const { return fFileName; }
     const std::string& SetupVersion() const { return fSetupVersion; }
@@ -101,8 +107,14 @@ private:
     void EmptyStore(bool renew);
     // Writes (or, for an empty value, deletes) the key of every modified item in
     // the image; skipDroppedTopics leaves out the topics that will be dropped.
-    void MergeModifiedItems(bool clearModified, bool skipDroppedTopics);
-    void DropDatabaseSections();
+    // dropped (sorted, TLessNoCase): topics whose items are not written.
+    void MergeModifiedItems(bool clearModified, const std::vector<std::string>* dropped);
+    // The topics a version-3 save leaves out of the file, sorted (TLessNoCase);
+    // keepStationLists and keepPollGroupList tell whether the file must keep the
+    // lists of stations and poll groups for objects that stay in it.
+    std::vector<std::string> TopicsHeldByDatabase(bool& keepStationLists, bool& keepPollGroupList);
+    void DropDatabaseSections(const std::vector<std::string>& dropped, bool keepStationLists,
+                              bool keepPollGroupList);
     bool WriteImage(const std::string& fileName, bool byOperator);
     // The frame of the saves: empty name, running load, the version, failures.
     bool RunSave(const std::string& fileName,
@@ -115,7 +127,7 @@ private:
 
     ISetupProgress& fProgress;
     TStoreServices fServices;
-    bool fRecordsInDatabase = false;
+    TDatabaseHoldings fHoldings;
     std::string fFileName;
     std::string fSetupVersion;
     int fSaveIntervalMs = kDefaultSaveIntervalMs;

@@ -3,28 +3,15 @@
 #include "store/SafeFile.h"
 #include "store/SetupDocument.h"
 
+#include <algorithm>
 #include <exception>
 #include <functional>
+#include <set>
 
 namespace nb {
-namespace {
 
-// Topics whose parameters live in the parameter database: a topic whose upper-
-// cased name contains any of these words is not written to the file.
-bool IsDatabaseTopic(std::string_view topic) {
-    static constexpr std::string_view kWords[] = {"STATION",   "SENSOR", "LOGINFO", "TAGINFO",
-                                                  "POLLGROUP", "GOES",   "UNITS",   "SATID",
-                                                  "MBDEVID",   "SMSID"};
-    const std::string upper = ToUpperAscii(topic);
-    for (std::string_view word : kWords)
-        if (upper.find(word) != std::string::npos)
-            return true;
-    return false;
-}
-
-} // namespace
-
-void TSetupDocument::MergeModifiedItems(bool clearModified, bool skipDroppedTopics) {
+void TSetupDocument::MergeModifiedItems(bool clearModified,
+                                        const std::vector<std::string>* dropped) {
     TMemIniFile& image = Image();
     // Topics, keys and values are views into the store, which does not change
     // during the walk.
@@ -46,11 +33,12 @@ void TSetupDocument::MergeModifiedItems(bool clearModified, bool skipDroppedTopi
         std::string_view topicPart, keyPart, topic, item;
         const bool hasKey = entry.Parts(topicPart, keyPart);
         SplitItemParts(topicPart, keyPart, hasKey, topic, item);
-        if (skipDroppedTopics) {
+        if (dropped) {
             // Items of one topic are neighbours in the store: test each topic once.
             if (!EqualNoCase(topic, lastTopic)) {
                 lastTopic = topic;
-                lastDropped = IsDatabaseTopic(topic);
+                lastDropped =
+                    std::binary_search(dropped->begin(), dropped->end(), topic, TLessNoCase());
             }
             // Writing into a section that the save then erases changes nothing.
             if (lastDropped)
@@ -68,36 +56,95 @@ void TSetupDocument::MergeModifiedItems(bool clearModified, bool skipDroppedTopi
     flush();
 }
 
-void TSetupDocument::DropDatabaseSections() {
-    TMemIniFile& image = Image();
-    // One erase per item of such a topic, each taking the last occurrence. Items of
-    // a topic are neighbours in the store, so the topics are taken run by run.
-    std::string_view runTopic; // a view into the store, which the erases leave alone
-    std::size_t runLength = 0;
-    auto eraseRun = [&] {
-        if (runLength == 0 || !IsDatabaseTopic(runTopic))
-            return;
-        for (std::size_t i = 0; i < runLength && image.SectionExists(runTopic); ++i)
-            image.EraseSection(runTopic);
-    };
+std::vector<std::string> TSetupDocument::TopicsHeldByDatabase(bool& keepStationLists,
+                                                              bool& keepPollGroupList) {
+    using K = TDatabaseTopicKind;
+    std::vector<std::string> dropped;
+    // What belongs to several objects is decided once all of them are known: a
+    // station's section (its list of sensors) and its tag index stay while one of
+    // its sensors stays; the identifier indexes stay while a station stays.
+    std::vector<std::string> stations, indexes;
+    std::set<std::string, TLessNoCase> stationsWithKeptSensors;
+    bool pollGroupKept = false;
+    std::string_view runTopic; // a view into the store, valid during the walk
     Store()->ForEach([&](const TDataItem& entry) {
         std::string_view topicPart, keyPart, topic, item;
         const bool hasKey = entry.Parts(topicPart, keyPart);
         SplitItemParts(topicPart, keyPart, hasKey, topic, item);
-        if (runLength > 0 && EqualNoCase(topic, runTopic)) {
-            ++runLength;
+        if (!runTopic.empty() && EqualNoCase(topic, runTopic))
             return;
-        }
-        eraseRun();
         runTopic = topic;
-        runLength = 1;
+        const TDatabaseTopic kind = ClassifyDatabaseTopic(topic);
+        switch (kind.Kind) {
+        case K::None:
+            return;
+        case K::Station:
+        case K::TagInfo:
+            stations.emplace_back(topic);
+            return;
+        case K::Index:
+            indexes.emplace_back(topic);
+            return;
+        case K::Other:
+            if (fHoldings.ReadComplete())
+                dropped.emplace_back(topic);
+            return;
+        default:
+            break;
+        }
+        if (fHoldings.Holds(topic))
+            dropped.emplace_back(topic);
+        else if (kind.Kind == K::Sensor)
+            stationsWithKeptSensors.emplace(kind.Station);
+        else if (kind.Kind == K::PollGroup)
+            pollGroupKept = true;
     });
-    eraseRun();
-    for (const char* key : {"DataSource", "DataFiles", "DataLimit", "TimeTag", "RealTime"})
-        image.DeleteKey("DataServer", key);
-    image.DeleteKey("General", "Stations");
-    image.DeleteKey("General", "DefaultStations");
-    image.DeleteKey("RtuServer", "PollGroups");
+    bool stationKept = false;
+    for (const std::string& topic : stations) {
+        const TDatabaseTopic kind = ClassifyDatabaseTopic(topic);
+        const std::string station = std::string(kind.Station);
+        if (fHoldings.Holds("STATION:" + station) && !stationsWithKeptSensors.contains(station))
+            dropped.push_back(topic);
+        else if (kind.Kind == K::Station)
+            stationKept = true;
+    }
+    if (fHoldings.ReadComplete() && !stationKept)
+        dropped.insert(dropped.end(), indexes.begin(), indexes.end());
+    keepStationLists = stationKept || !fHoldings.ReadComplete();
+    keepPollGroupList = pollGroupKept || !fHoldings.ReadComplete();
+    std::sort(dropped.begin(), dropped.end(), TLessNoCase());
+    return dropped;
+}
+
+void TSetupDocument::DropDatabaseSections(const std::vector<std::string>& dropped,
+                                          bool keepStationLists, bool keepPollGroupList) {
+    TMemIniFile& image = Image();
+    for (const std::string& topic : dropped)
+        while (image.SectionExists(topic))
+            image.EraseSection(topic);
+    if (fHoldings.ReadComplete())
+        for (const char* key : {"DataSource", "DataFiles", "DataLimit", "TimeTag", "RealTime"})
+            image.DeleteKey("DataServer", key);
+    if (!keepStationLists) {
+        image.DeleteKey("General", "Stations");
+        image.DeleteKey("General", "DefaultStations");
+    }
+    if (!keepPollGroupList)
+        image.DeleteKey("RtuServer", "PollGroups");
+}
+
+void TSetupDocument::HoldEveryDatabaseObject() {
+    std::string_view runTopic;
+    Store()->ForEach([&](const TDataItem& entry) {
+        std::string_view topicPart, keyPart, topic, item;
+        const bool hasKey = entry.Parts(topicPart, keyPart);
+        SplitItemParts(topicPart, keyPart, hasKey, topic, item);
+        if (runTopic.empty() || !EqualNoCase(topic, runTopic)) {
+            runTopic = topic;
+            fHoldings.Hold(topic);
+        }
+    });
+    fHoldings.SetReadComplete(true);
 }
 
 bool TSetupDocument::SaveFailed(std::string reason) {
@@ -169,12 +216,17 @@ bool TSetupDocument::RunSave(const std::string& fileName,
 }
 
 void TSetupDocument::MergeForSave(const std::string& version) {
-    // Only a database that holds them lets the file lose these sections; before
-    // version 3, or without a connected database, the file is their only copy.
-    const bool dropDatabaseTopics = version == "3" && fRecordsInDatabase;
-    MergeModifiedItems(false, dropDatabaseTopics);
-    if (dropDatabaseTopics)
-        DropDatabaseSections();
+    // Only the objects a database holds may leave the file; before version 3 the
+    // file is the only copy of all of them.
+    if (version != "3") {
+        MergeModifiedItems(false, nullptr);
+        return;
+    }
+    bool keepStationLists = true, keepPollGroupList = true;
+    const std::vector<std::string> dropped =
+        TopicsHeldByDatabase(keepStationLists, keepPollGroupList);
+    MergeModifiedItems(false, &dropped);
+    DropDatabaseSections(dropped, keepStationLists, keepPollGroupList);
 }
 
 bool TSetupDocument::SaveSetup(const std::string& fileName) {
@@ -189,7 +241,7 @@ bool TSetupDocument::SaveSetupByOperator(const std::string& fileName) {
 bool TSetupDocument::SaveSetupVersion2(const std::string& fileName) {
     return RunSave(fileName, [this](const std::string& version) {
         SetSetupValue("General,Version", "2");
-        MergeModifiedItems(true, false);
+        MergeModifiedItems(true, nullptr);
         SetSetupValue("General,Version", version);
     });
 }

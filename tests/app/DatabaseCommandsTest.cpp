@@ -11,6 +11,7 @@
 #include <QSqlQuery>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <regex>
 #include <sstream>
 
 namespace nb {
@@ -137,6 +138,32 @@ protected:
                 return true;
         return false;
     }
+    // Runs SQL on the built-in database beside the program, as another client would.
+    void Execute(const std::string& sql) {
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "side");
+            db.setDatabaseName(QString::fromStdString(fDir.Path() + "NBAccess.sqlite"));
+            ASSERT_TRUE(db.open());
+            QSqlQuery query(db);
+            ASSERT_TRUE(query.exec(QString::fromStdString(sql))) << sql;
+        }
+        QSqlDatabase::removeDatabase("side");
+    }
+    int Count(const std::string& table) {
+        int count = -1;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "side");
+            db.setDatabaseName(QString::fromStdString(fDir.Path() + "NBAccess.sqlite"));
+            if (db.open()) {
+                QSqlQuery query(db);
+                if (query.exec(QString::fromStdString("SELECT COUNT(*) FROM " + table)) &&
+                    query.next())
+                    count = query.value(0).toInt();
+            }
+        }
+        QSqlDatabase::removeDatabase("side");
+        return count;
+    }
     std::string SavedFile() {
         EXPECT_TRUE(fSession->Save());
         std::ifstream in(fDir.Path() + "NIMBARA.INI");
@@ -229,15 +256,76 @@ TEST_F(DatabaseCommandsTest, AFailedImportLeavesTheParametersInTheFile) {
     EXPECT_NE(saved.find("[PollGroup:7]"), std::string::npos);
 }
 
-TEST_F(DatabaseCommandsTest, ADatabaseThatHoldsStationsIsReadAsItIs) {
+TEST_F(DatabaseCommandsTest, WhatTheFileHasAndTheDatabaseLacksIsWrittenToIt) {
     ASSERT_TRUE(fSession->Load(File("NBAccess")));
     // Another setup naming the same database, with a station of its own that the
-    // database does not hold: the database's list wins.
+    // database does not hold: it goes into the database, nothing else is written.
     MakeProgram();
-    fDir.Write("OTHER.INI", "[General]\nVersion=3\nStations=ONLY\n[STATION:ONLY]\nLongName=x\n"
-                            "[DataServer]\nDefaultDB=NBAccess\n");
+    fDir.Write("OTHER.INI", "[General]\nVersion=3\nStations=S1,ONLY\n[STATION:S1]\nLongName=old\n"
+                            "[STATION:ONLY]\nLongName=x\n[DataServer]\nDefaultDB=NBAccess\n");
     ASSERT_TRUE(fSession->Load(fDir.Path() + "OTHER.INI"));
-    EXPECT_EQ(Value("General,Stations"), "TPL,S1,S2");
+    EXPECT_TRUE(Logged("The setup file held 1 station(s), 0 sensor(s), 0 decode chain(s) and 0 "
+                       "poll group(s) that the database NBAccess lacked: they were written to it"));
+    EXPECT_EQ(Value("General,Stations"), "TPL,S1,ONLY,S2");
+    EXPECT_EQ(Value("STATION:ONLY,LongName"), "x");
+    // Never over what the database holds.
+    EXPECT_EQ(Value("STATION:S1,LongName"), "First River");
+    const std::string saved = SavedFile();
+    EXPECT_EQ(saved.find("[STATION:ONLY]"), std::string::npos) << saved;
+}
+
+// A database that holds a station but none of its sensor rows: the file keeps the
+// sensors as long as the database cannot take them, and gives them to it when it
+// can; no save in between loses them.
+TEST_F(DatabaseCommandsTest, SensorsTheDatabaseLacksStayInTheFileUntilItHasThem) {
+    ASSERT_TRUE(fSession->Load(File("NBAccess")));
+    Execute("DELETE FROM NB_SITESENSORS WHERE STE_STATION_ID = 'S1'");
+    Execute("DELETE FROM NB_SITESENSORSDECODE WHERE STATION = 'S1'");
+
+    // The setup file still has them; the database may not be written.
+    AddReadOnlyAlias();
+    MakeProgram();
+    fLog.Clear();
+    ASSERT_TRUE(fSession->Load(File("RO")));
+    EXPECT_TRUE(Logged("could not be written to it (the lines above say why): they stay in the "
+                       "setup file"));
+    EXPECT_EQ(Value("STATION:S1,Sensors"), "WL,RAIN");
+    EXPECT_EQ(Value("SENSOR:S1:RAIN,Units"), "mm");
+    std::string saved = SavedFile();
+    for (const char* kept : {"[STATION:S1]", "[SENSOR:S1:WL]", "[SENSOR:S1:RAIN]",
+                             "[GOESTIMED:S1:WL]", "Stations=TPL,S1,S2"})
+        EXPECT_NE(saved.find(kept), std::string::npos) << kept;
+    for (const char* dropped : {"[STATION:S2]", "[SENSOR:TPL:WL]", "[PollGroup:7]"})
+        EXPECT_EQ(saved.find(dropped), std::string::npos) << dropped;
+
+    // A start that may write gives them to the database; the next save drops them.
+    fDir.Write("NIMBARA.INI",
+               std::regex_replace(saved, std::regex("DefaultDB=RO"), "DefaultDB=NBAccess"));
+    MakeProgram();
+    fLog.Clear();
+    ASSERT_TRUE(fSession->Load(fDir.Path() + "NIMBARA.INI"));
+    EXPECT_TRUE(Logged("The setup file held 0 station(s), 2 sensor(s), 0 decode chain(s) and 0 "
+                       "poll group(s) that the database NBAccess lacked"));
+    saved = SavedFile();
+    EXPECT_EQ(saved.find("[SENSOR:S1:WL]"), std::string::npos) << saved;
+    MakeProgram();
+    ASSERT_TRUE(fSession->Load(fDir.Path() + "NIMBARA.INI"));
+    EXPECT_EQ(Value("STATION:S1,Sensors"), "RAIN,WL");
+    EXPECT_EQ(Value("SENSOR:S1:RAIN,Units"), "mm");
+    EXPECT_EQ(Value("GOESTIMED:S1:WL-1,Size"), "7");
+}
+
+// A file cut short by a NUL would give the database defaults for what it lost.
+TEST_F(DatabaseCommandsTest, APartlyReadFileIsNotImported) {
+    std::string text = File("NBAccess");
+    std::string cut = test::ReadWholeFile(text);
+    cut.insert(cut.find("[STATION:S1]"), std::string("\0\0garbage\n", 10));
+    fDir.Write("NIMBARA.INI", cut);
+    ASSERT_TRUE(fSession->Load(fDir.Path() + "NIMBARA.INI"));
+    EXPECT_TRUE(Logged("was only partly read: nothing of it is written to the database"));
+    EXPECT_FALSE(Logged("INI values imported"));
+    EXPECT_EQ(Count("NB_SITES"), 0);
+    EXPECT_EQ(Count("NB_POLLGROUPS"), 0);
 }
 
 TEST_F(DatabaseCommandsTest, NoAliasOrAnUnknownOne) {

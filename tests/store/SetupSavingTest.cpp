@@ -20,14 +20,12 @@ namespace {
 
 class SetupSavingTest : public ::testing::Test {
 protected:
-    // A parameter database holds the stations, sensors and groups unless a test
-    // says otherwise.
-    SetupSavingTest() { fDocument.SetRecordsInDatabase(true); }
-
-    // Loads text as the current setup file and returns its name.
+    // Loads text as the current setup file and returns its name. A parameter
+    // database holds its stations, sensors and groups.
     std::string Load(const std::string& text, const std::string& name = "NIMBARA.INI") {
         const std::string file = fDir.Write(name, text);
         fDocument.LoadSetupFile(file);
+        fDocument.HoldEveryDatabaseObject();
         return file;
     }
 
@@ -86,32 +84,64 @@ TEST_F(SetupSavingTest, LineBreaksInAValueCannotMakeSectionsOfTheFile) {
     EXPECT_TRUE(fDocument.GetSetupValue("Z,last", "", value));
 }
 
-TEST_F(SetupSavingTest, DatabaseSectionsAreDroppedOnlyWhenADatabaseHoldsThem) {
-    const std::string text = "[General]\nVersion=%V\nStations=S1\nDefaultStations=S1\nKeep=1\n"
-                             "[STATION:S1]\nName=River\n[SENSOR:S1:WL]\nUnits=ft\n"
-                             "[DataServer]\nDataSource=x\nStoreGroups=1\n"
-                             "[RtuServer]\nPollGroups=1\nMasterID=M\n[UNITS]\nft=Feet\n";
+// A section leaves the file only when the database holds its object; what belongs
+// to several objects (a station's list of sensors, the indexes, the lists) stays
+// while one of them stays.
+TEST_F(SetupSavingTest, DatabaseSectionsAreDroppedOnlyWhenTheDatabaseHoldsTheirObjects) {
+    const std::string text =
+        "[General]\nVersion=%V\nStations=S1,S2\nKeep=1\n"
+        "[STATION:S1]\nName=River\nSensors=WL,RAIN\n[SENSOR:S1:WL]\nUnits=ft\n"
+        "[SENSOR:S1:RAIN]\nUnits=in\n[GOESTIMED:S1:WL]\nOffset=1\n[LOGINFO:S1]\nR1=WL\n"
+        "[TAGINFO:S1]\nTAG1=WL\n[STATION:S2]\nName=Lake\n[PollGroup:1]\nInterval=1\n"
+        "[PollGroup:2]\nInterval=2\n[DataServer]\nDataSource=x\nStoreGroups=1\n"
+        "[RtuServer]\nPollGroups=1,2\nMasterID=M\n[UNITS]\nft=Feet\n[STATIONTYPES]\nA=1\n";
+    const std::vector<std::string> all = {
+        "[STATION:S1]",   "[SENSOR:S1:WL]", "[SENSOR:S1:RAIN]", "[GOESTIMED:S1:WL]", "[LOGINFO:S1]",
+        "[TAGINFO:S1]",   "[STATION:S2]",   "[PollGroup:1]",    "[PollGroup:2]",     "[UNITS]",
+        "[STATIONTYPES]", "Stations=S1,S2", "DataSource=x",     "PollGroups=1,2"};
     struct TCase {
         const char* Name;
         const char* Version;
-        bool Connected;
-        bool Dropped;
+        bool Connected;                   // a complete read found what it held
+        std::vector<std::string> Refused; // objects the database does not hold
+        std::vector<std::string> Kept;    // what the file keeps of all
     } cases[] = {
-        {"version 3 with a database", "3", true, true},
-        {"version 2: the file is their only copy", "2", true, false},
-        {"no database connected", "3", false, false},
+        {"version 3, the database holds everything", "3", true, {}, {}},
+        {"version 2: the file is their only copy", "2", true, {}, all},
+        {"no database: nothing is held", "3", false, {}, all},
+        {"a station's sensor without its row",
+         "3",
+         true,
+         {"SENSOR:S1:WL"},
+         {"[STATION:S1]", "[SENSOR:S1:WL]", "[TAGINFO:S1]", "[UNITS]", "Stations=S1,S2"}},
+        {"a poll group the database refused",
+         "3",
+         true,
+         {"PollGroup:2"},
+         {"[PollGroup:2]", "PollGroups=1,2"}},
+        {"a station the database refused, with its log info",
+         "3",
+         true,
+         {"STATION:S2", "LOGINFO:S1"},
+         {"[STATION:S2]", "[LOGINFO:S1]", "[UNITS]", "Stations=S1,S2"}},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
         std::string setup = text;
         setup.replace(setup.find("%V"), 2, c.Version);
-        fDocument.SetRecordsInDatabase(c.Connected);
         const std::string file = Load(setup);
+        if (!c.Connected)
+            fDocument.Holdings().Clear();
+        for (const std::string& topic : c.Refused)
+            fDocument.Holdings().Release(topic);
         ASSERT_TRUE(fDocument.SaveSetup(file));
         const std::string saved = test::ReadWholeFile(file);
-        for (const char* part : {"[STATION:S1]", "[SENSOR:S1:WL]", "[UNITS]", "Stations=S1",
-                                 "DefaultStations=S1", "DataSource=x", "PollGroups=1"})
-            EXPECT_EQ(saved.find(part) == std::string::npos, c.Dropped) << part;
+        for (const std::string& part : all) {
+            const bool kept = std::find(c.Kept.begin(), c.Kept.end(), part) != c.Kept.end();
+            EXPECT_EQ(saved.find(part + (part.front() == '[' ? "\r\n" : "")) != std::string::npos,
+                      kept)
+                << part;
+        }
         for (const char* part : {"Keep=1", "StoreGroups=1", "MasterID=M"})
             EXPECT_NE(saved.find(part), std::string::npos) << part;
     }
@@ -217,7 +247,6 @@ TEST_F(SetupSavingTest, LoadsThatFailOrFallShortAreNotSavedOver) {
         test::TRecordingProgress host;
         host.ThrowOnEventPump = c.ThrowDuringLoad;
         TSetupDocument document(host, host.Services());
-        document.SetRecordsInDatabase(true);
         document.SetMaxFileBytes(c.MaxBytes);
         const std::string file = c.Make(dir);
         const std::string before = std::filesystem::is_regular_file(file)
@@ -381,7 +410,6 @@ TEST_F(SetupSavingTest, NewItemNamesRoundTripOrAreRefused) {
     const std::string file = Load("[General]\r\nVersion=3\r\n");
     test::TRecordingProgress host;
     TSetupDocument reloaded(host, host.Services());
-    reloaded.SetRecordsInDatabase(true);
     // The items a save and a load of the file give, before and after the writes:
     // a refused name that slipped through would add keys (or lose others).
     ASSERT_TRUE(fDocument.SaveSetup(file));
@@ -441,7 +469,6 @@ TEST_F(SetupSavingTest, AFullDiskFailsTheSaveAndKeepsTheFile) {
         setrlimit(RLIMIT_FSIZE, &limit);
         test::TRecordingProgress host;
         TSetupDocument document(host, host.Services());
-        document.SetRecordsInDatabase(true);
         document.LoadSetupFile(file);
         document.SetSetupValue("General,Name", "changed");
         if (document.SaveSetup(file))
@@ -475,7 +502,6 @@ TEST_F(SetupSavingTest, NoSaveDuringALoad) {
         std::vector<bool> Results;
     } host;
     TSetupDocument document(host, host.Services());
-    document.SetRecordsInDatabase(true);
     host.Document = &document;
     std::string text = "[Big]\n";
     for (int i = 0; i < 10000; ++i)
