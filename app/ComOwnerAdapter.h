@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/DatabaseCommands.h"
+#include "app/DatabaseMirror.h"
 #include "app/LoginState.h"
 #include "app/ParameterDatabase.h"
 #include "app/SetupSession.h"
@@ -20,10 +21,10 @@ namespace nb {
 class TComOwnerAdapter : public IComOwner, public IEditHost, public IDdeOwner {
 public:
     TComOwnerAdapter(TSetupSession& session, TParameterDatabase& database,
-                     TDatabaseCommands& databaseCommands, TStatusLog& statusLog, TLoginState& login,
-                     TSuiteLauncher& launcher)
+                     TDatabaseCommands& databaseCommands, TDatabaseMirror& mirror,
+                     TStatusLog& statusLog, TLoginState& login, TSuiteLauncher& launcher)
         : fSession(session), fDatabase(database), fDatabaseCommands(databaseCommands),
-          fStatusLog(statusLog), fLogin(login), fLauncher(launcher) {}
+          fMirror(mirror), fStatusLog(statusLog), fLogin(login), fLauncher(launcher) {}
 
     TSetupAccess& Access() override { return fSession.Document(); }
     const TGeneralSetup& SystemGeneral() override { return fSession.SystemRecords().General; }
@@ -59,15 +60,19 @@ public:
     }
     // The database steps go to the current data server (TNoDataServer without one).
     bool DatabaseConnected() override { return fDatabase.Connected(); }
+    // An added object is in the database: nothing is left to write for it.
     bool DatabaseWriteStation(const TStationSetup& record) override {
-        return fDatabase.WriteStation(record);
+        return Written(fDatabase.WriteStation(record), StationTopic(record.Station));
     }
     bool DatabaseWriteSensor(const TSensorSetup& record) override {
-        return fDatabase.WriteSensor(record);
+        return Written(fDatabase.WriteSensor(record), SensorTopic(record.Station, record.Sensor));
     }
     bool DatabaseWritePollGroup(const TPollGroupSetup& record) override {
-        return fDatabase.WritePollGroup(record);
+        return Written(fDatabase.WritePollGroup(record),
+                       PollGroupTopic(std::to_string(record.Number)));
     }
+    // A client's changes of the database's objects are written there.
+    bool CommitChanges(std::string& error) override { return fMirror.Commit(error); }
     // ResetDBParams connects the default database again and reads everything;
     // ResetDBPollGroups reads the poll groups of the connected one.
     void RefreshFromDatabase(bool pollGroupsOnly) override {
@@ -94,9 +99,16 @@ public:
     }
 
 private:
+    bool Written(bool written, const std::string& topic) {
+        if (written)
+            fMirror.Written(topic);
+        return written;
+    }
+
     TSetupSession& fSession;
     TParameterDatabase& fDatabase;
     TDatabaseCommands& fDatabaseCommands;
+    TDatabaseMirror& fMirror;
     TStatusLog& fStatusLog;
     TLoginState& fLogin;
     TSuiteLauncher& fLauncher;

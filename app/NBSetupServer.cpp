@@ -28,6 +28,9 @@ TNBSetupServer::TNBSetupServer(std::string homeDirectory, TStatusLog::TLineListe
     fSession = std::make_unique<TSetupSession>(
         std::move(homeDirectory), fStatusLog, fPromptForwarder,
         static_cast<ISessionEnvironment&>(*this), fDatabaseCommands, fGuard, StoreServices());
+    fMirror.Attach(Document());
+    // A data-access write of a database object is made there as well.
+    fStores.SetCommit([this](std::string& error) { return fMirror.Commit(error); });
     fCommands = std::make_unique<TServerCommands>(*fSession, fLogin, fAccounts.Registry(),
                                                   fPromptForwarder, [this] {
                                                       if (fEvents)
@@ -87,6 +90,7 @@ TStoreServices TNBSetupServer::StoreServices() {
     TStoreServices services;
     services.DdeServer = &fDdeForward;
     services.ItemChanges = &fItemChanges;
+    services.Changes = &fMirror;
     services.Prompt = &fPromptForwarder;
     services.Registry = &fStores;
     services.RequestClose = [this] {

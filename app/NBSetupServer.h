@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/DatabaseCommands.h"
+#include "app/DatabaseMirror.h"
 #include "app/HeadlessPrompt.h"
 #include "app/LoginState.h"
 #include "app/OperationGuard.h"
@@ -115,6 +116,8 @@ public:
     TParameterDatabase& Database() { return fDatabase; }
     // The database procedures of the DB Options menu and of the clients' refresh.
     TDatabaseCommands& DatabaseCommands() { return fDatabaseCommands; }
+    // Where clients' changes of the database's objects are written to it.
+    TDatabaseMirror& DatabaseMirror() { return fMirror; }
     // How far an import or a refresh is (the window's progress bar; without a
     // window, status lines).
     TTransferReporter& TransferProgress() { return fTransferProgress; }
@@ -232,6 +235,7 @@ private:
     TParameterDatabase fDatabase;
     TTransferReporter fTransferProgress{*this};
     TDatabaseCommands fDatabaseCommands;
+    TDatabaseMirror fMirror{fDatabase, fGuard, fStatusLog};
     TStoreRegistry fStores;
     std::unique_ptr<TSetupSession> fSession;
     std::unique_ptr<TSuiteLauncher> fLauncher;

@@ -118,7 +118,8 @@ int main(int argc, char** argv) {
 
     // Only the instance that owns the bus name serves automation objects.
     nb::TComOwnerAdapter comOwner(server.Session(), server.Database(), server.DatabaseCommands(),
-                                  server.StatusLog(), server.Login(), server.Launcher());
+                                  server.DatabaseMirror(), server.StatusLog(), server.Login(),
+                                  server.Launcher());
     std::unique_ptr<nb::TComServer> comServer;
     if (claim == nb::TBusPresence::TClaim::Owner) {
         comServer = std::make_unique<nb::TComServer>(comOwner, presence.Connection());

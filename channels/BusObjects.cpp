@@ -25,6 +25,26 @@ bool HeldByGate(ICallGate* gate, TCallKind kind, const QDBusMessage& message,
         });
 }
 
+bool HandleGuarded(const QDBusMessage& message, const QDBusConnection& connection,
+                   const QString& errorName, const std::function<void(const std::string&)>& report,
+                   const std::function<bool()>& handle) {
+    std::string what;
+    try {
+        return handle();
+    } catch (const std::exception& error) {
+        what = error.what();
+    } catch (...) {
+        what = "an unknown failure";
+    }
+    const std::string line = "Unexpected failure in " + message.interface().toStdString() + "." +
+                             message.member().toStdString() + " of " +
+                             message.path().toStdString() + " - " + what;
+    report(line);
+    QDBusConnection(connection)
+        .send(message.createErrorReply(errorName, QString::fromStdString(line)));
+    return true;
+}
+
 bool RegisterTree(QDBusConnection& connection, const char* path, QDBusVirtualObject* object,
                   QString& error) {
     if (connection.registerVirtualObject(QString::fromLatin1(path), object,

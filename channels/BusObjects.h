@@ -31,6 +31,14 @@ bool HeldByGate(ICallGate* gate, TCallKind kind, const QDBusMessage& message,
                 const QDBusConnection& connection, const QString& errorName,
                 std::function<void()> rerun);
 
+// Runs a channel's handler of message. An exception that escapes it (none is
+// expected) becomes the error errorName with its text for the caller and a line
+// through report, instead of reaching the event loop. handle's result is returned
+// (true: handled).
+bool HandleGuarded(const QDBusMessage& message, const QDBusConnection& connection,
+                   const QString& errorName, const std::function<void(const std::string&)>& report,
+                   const std::function<bool()>& handle);
+
 // Serves object at path and every path below it on connection; false, with error
 // saying why, when the path is taken.
 bool RegisterTree(QDBusConnection& connection, const char* path, QDBusVirtualObject* object,

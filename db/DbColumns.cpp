@@ -404,6 +404,18 @@ bool TakesText(TColumnKind kind) {
     }
 }
 
+std::string UnstorableText(std::string_view field, std::string_view text, std::size_t at) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    const auto byte = static_cast<unsigned char>(text[at]);
+    return "the field " + std::string(field) + " holds bytes that are not " +
+           std::string(CodePageName()) + " text (0x" + kHex[byte >> 4] + kHex[byte & 15] + " at " +
+           std::to_string(at + 1) +
+           "), which the database would store as other characters: it is not written and "
+           "stays in the setup file. Name the code page of the setup's text in the registry "
+           "(CodePage under Settings, for example 1252 for a file from Windows) or correct "
+           "the text";
+}
+
 QVariant ParameterValue(TColumnKind kind, double number, const std::string& text) {
     switch (kind) {
     case K::Name:

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/core/CodePage.h"
 #include "records/DecodeRecords.h"
 #include "records/FieldTable.h"
 #include "records/GroupRecords.h"
@@ -203,6 +204,9 @@ bool TakesText(TColumnKind kind);
 QVariant ParameterValue(TColumnKind kind, double number, const std::string& text);
 // Sets number or text from a column's value; true when the value is text.
 bool ColumnValue(TColumnKind kind, const QVariant& value, double& number, std::string& text);
+// Why the text of field, not text in the setup's code page from byte at on, is not
+// written: the database would store other characters than the setup holds.
+std::string UnstorableText(std::string_view field, std::string_view text, std::size_t at);
 
 } // namespace dbdetail
 
@@ -269,10 +273,13 @@ std::string ProcedureCall(std::string_view procedure, std::string_view prefix,
 }
 
 // Every written column's parameter from record. nameOverride replaces the value
-// of the named key column (the sensor a decode entry is written for).
+// of the named key column (the sensor a decode entry is written for). A text the
+// database would not store as it is (bytes that are not text in the setup's code
+// page) is said in unstorable, with its field, the first one only.
 template <class R>
 TSqlParams RecordParams(const TTable<R>& table, const R& record,
-                        std::pair<std::string_view, std::string_view> nameOverride = {}) {
+                        std::pair<std::string_view, std::string_view> nameOverride = {},
+                        std::string* unstorable = nullptr) {
     TSqlParams params;
     params.reserve(table.Columns.size());
     for (std::size_t i = 0; i < table.Columns.size(); ++i) {
@@ -285,6 +292,8 @@ TSqlParams RecordParams(const TTable<R>& table, const R& record,
                                : std::string();
         if (!nameOverride.first.empty() && column.Name == nameOverride.first)
             text.assign(nameOverride.second);
+        if (std::size_t at = 0; unstorable && unstorable->empty() && !IsStoreText(text, &at))
+            *unstorable = dbdetail::UnstorableText(field ? field->Name : column.Name, text, at);
         const double number = field ? dbdetail::FieldNumber(record, *field) : 0;
         params.emplace_back(std::string(column.ParameterName()),
                             dbdetail::ParameterValue(column.Kind, number, text));

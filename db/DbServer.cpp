@@ -439,7 +439,12 @@ bool TDbServer::WriteRecord(const TTable<R>& table, const R& record, bool& updat
                             QSqlError& failure,
                             std::pair<std::string_view, std::string_view> nameOverride) {
     const auto& [insert, update] = WriteStatements(table);
-    const TSqlParams params = RecordParams(table, record, nameOverride);
+    std::string unstorable;
+    const TSqlParams params = RecordParams(table, record, nameOverride, &unstorable);
+    if (!unstorable.empty()) {
+        failure = QSqlError(QString(), QString::fromStdString(unstorable), QSqlError::UnknownError);
+        return false;
+    }
     if (!table.Procedure.empty()) {
         updated = false;
         return Write(insert, params, failure);

@@ -249,10 +249,23 @@ bool TParameterTransfer::StoreSensor(const std::string& station, const std::stri
                                      const std::string& stationTemplate) {
     fProgress.Progress(0, 0);
     Log("Retrieving parameters for the sensor " + station + "." + sensor);
+    bool inSetup = true;
+    if (!WriteSensorRecord(station, sensor, stationTemplate, inSetup))
+        return false;
+    if (!inSetup)
+        return true;
+    const std::size_t failures = fFailures;
+    StoreDecodeChains(station, sensor);
+    return fFailures == failures;
+}
+
+bool TParameterTransfer::WriteSensorRecord(const std::string& station, const std::string& sensor,
+                                           const std::string& stationTemplate, bool& inSetup) {
     TSensorSetup record;
     DefaultSensorSetup(station, sensor, record);
     std::string error, message;
-    if (!ReadSensorSetup(fSetup, station, sensor, record)) {
+    inSetup = ReadSensorSetup(fSetup, station, sensor, record);
+    if (!inSetup) {
         Log("Sensor " + station + "." + sensor + " is not in the setup");
         return true;
     }
@@ -264,9 +277,76 @@ bool TParameterTransfer::StoreSensor(const std::string& station, const std::stri
     }
     Log("Parameters for the sensor " + station + "." + sensor + " stored to database");
     Hold("SENSOR:" + station + ":" + sensor);
+    return true;
+}
+
+bool TParameterTransfer::StoreStationRecord(const std::string& name) {
+    TStationSetup station;
+    DefaultStationSetup(name, station);
+    if (!ReadStationSetup(fSetup, name, station))
+        return true;
+    std::string message, error;
+    if (!fServer.WriteStation(station, message, error)) {
+        Fail(error);
+        return false;
+    }
+    if (!message.empty())
+        Log(message);
+    Hold("STATION:" + name);
+    return true;
+}
+
+bool TParameterTransfer::StoreSensorRecord(const std::string& station, const std::string& sensor) {
+    std::string stationTemplate;
+    fSetup.GetSetupValue("-STATION:" + station + ",Template", "", stationTemplate);
+    bool inSetup = true;
+    return WriteSensorRecord(station, sensor, stationTemplate, inSetup);
+}
+
+bool TParameterTransfer::StoreDecodeEntry(std::string_view topic, const std::string& station,
+                                          const std::string& key) {
+    std::string sensors;
+    fSetup.GetSetupValue("-STATION:" + station + ",Sensors", "", sensors);
+    for (const std::string& sensor : ListElements(sensors)) {
+        // The chain from the sensor's own entry on, through More; a loop ends it.
+        std::string at = sensor;
+        for (int step = 0; step < 1000; ++step) {
+            if (EqualNoCase(at, key)) {
+                const std::size_t failures = fFailures;
+                StoreDecodeChains(station, sensor, topic);
+                return fFailures == failures;
+            }
+            std::string more, moreTopic, moreStation;
+            fSetup.GetSetupValue("-" + std::string(topic) + ":" + station + ":" + at + ",More", "",
+                                 more);
+            if (more.empty() || !ScanText(more, "%s:%s:%s", &moreTopic, &moreStation, &at))
+                break;
+        }
+    }
+    return true;
+}
+
+bool TParameterTransfer::StoreLogInfoItems(const std::string& station) {
+    const std::string topic = "LOGINFO:" + station;
+    std::string records;
+    fSetup.GetSetupValue("-" + topic + ",*", "", records);
     const std::size_t failures = fFailures;
-    StoreDecodeChains(station, sensor);
-    return fFailures == failures;
+    std::string error, message;
+    for (const std::string& record : ListElements(records)) {
+        if (EqualNoCase(record, "Modified"))
+            continue;
+        std::string sensors;
+        fSetup.GetSetupValue("-" + topic + "," + record, "", sensors);
+        if (sensors.empty())
+            continue;
+        if (!fServer.WriteLogInfo(station, record, error, message, sensors))
+            Fail("Unable to store the log info " + record + " of station " + station +
+                 " to database" + (error.empty() ? std::string() : " - " + error));
+    }
+    if (fFailures != failures)
+        return false;
+    Hold(topic);
+    return true;
 }
 
 void TParameterTransfer::StoreLogInfo(const std::string& station) {

@@ -67,6 +67,20 @@ public:
     };
     TFileOnly StoreFileOnlyObjects();
 
+    // One object written to the database as the setup has it now (a client
+    // changed it), each marked held once written: false when the database
+    // refused it (the status line says why). An object the setup does not have is
+    // no write and no failure.
+    bool StoreStationRecord(const std::string& name);
+    bool StoreSensorRecord(const std::string& station, const std::string& sensor);
+    // The decode chain, of a sensor of the station, that the entry key of topic
+    // belongs to.
+    bool StoreDecodeEntry(std::string_view topic, const std::string& station,
+                          const std::string& key);
+    // The station's log info lines as the setup has them.
+    bool StoreLogInfoItems(const std::string& station);
+    bool StorePollGroup(const std::string& number);
+
 private:
     bool SetupIsVersion3() const;
     // Exact for a record with a template (of its own, or its station's).
@@ -86,8 +100,9 @@ private:
     // False when the database refused the sensor or one of its decode entries.
     bool StoreSensor(const std::string& station, const std::string& sensor,
                      const std::string& stationTemplate);
-    // False when the database refused the poll group.
-    bool StorePollGroup(const std::string& number);
+    // The sensor's record alone; inSetup false when the setup has no such sensor.
+    bool WriteSensorRecord(const std::string& station, const std::string& sensor,
+                           const std::string& stationTemplate, bool& inSetup);
     // The sensor's chains of every decode topic, or of the one given.
     void StoreDecodeChains(const std::string& station, const std::string& sensor,
                            std::string_view onlyTopic = {});

@@ -67,6 +67,8 @@ bool TNBDataBase::SetValue(std::string_view name, std::string_view value) {
     const TDataItem item = fImpl.FindOrCreate(name);
     if (!item)
         return false;
+    if (fServices.Changes && item.Value() != value)
+        fServices.Changes->ValueChanging(item, false);
     fImpl.Assign(item, value);
     fImpl.Tidy();
     return true;
@@ -131,6 +133,8 @@ TNBDataBase::TStoreResult TNBDataBase::ApplyWrite(TDataItem item, bool created,
         return TStoreResult::Missing;
     if (saved && !created && item.Value() == value)
         return TStoreResult::Unchanged;
+    if (fServices.Changes && (created || item.Value() != value))
+        fServices.Changes->ValueChanging(item, created);
     fImpl.SetValue(item, value);
     fImpl.SetModified(item, saved);
     fImpl.SetStamp(item, HostDateTimeNow());

@@ -15,12 +15,23 @@ namespace nb {
 
 class TStoreRegistry;
 
+// Told of every value a write of the setup changes, just before it changes: the
+// item still holds its previous value (created: the item is new). Called with
+// the store's lock held, on the writer's thread: it may read the item, but must
+// not call the store.
+class IStoreChangeObserver {
+public:
+    virtual ~IStoreChangeObserver() = default;
+    virtual void ValueChanging(const TDataItem& item, bool created) = 0;
+};
+
 // Services a store is built with. Every pointer may be null: no DDE server means
 // no advises, no change sink no item-changed events, no prompt means eviction
 // gives up quietly.
 struct TStoreServices {
     IDdeServer* DdeServer = nullptr;
     IItemChangeSink* ItemChanges = nullptr;
+    IStoreChangeObserver* Changes = nullptr;
     IPrompt* Prompt = nullptr;
     // The registry the store enters itself in while it exists (the flat item
     // handles of the OPC address space); none: the store is in no registry.

@@ -34,6 +34,12 @@ public:
     bool ReadByHandle(int handle, std::string& value, THostDateTime& stamp);
     // Stores the text on the handle's existing item and notifies its change.
     bool WriteByHandle(int handle, std::string_view value);
+    // What makes the writes so far final beyond the store (the parameter database
+    // of the objects they changed): false, with the reason, when it refused them
+    // (they are then taken back). Without one set, every write is final.
+    using TCommit = std::function<bool(std::string& error)>;
+    void SetCommit(TCommit commit) { fCommit = std::move(commit); }
+    bool CommitWrites(std::string& error) { return !fCommit || fCommit(error); }
     // Calls visit with the identifier of every item of every store, store by store
     // in creation order (so not sorted across stores), each store's items in its
     // order; the view lasts for the call. No list is made: for address spaces of
@@ -65,6 +71,7 @@ private:
     };
     std::vector<THandle> fHandles;
     std::map<std::string, int, TLessNoCase> fHandleIndex;
+    TCommit fCommit;
 };
 
 } // namespace nb

@@ -494,6 +494,10 @@ HRESULT TNBSetupCom::Call(const QString& member, TComCall& call) {
     }
     try {
         (*handler)(fOwner, fEvents, call);
+        // A change of an object the parameter database keeps is made there too;
+        // refused, it was taken back and the call fails.
+        if (std::string refused; !fOwner.CommitChanges(refused))
+            throw TComError{E_FAIL, refused};
         return S_OK;
     } catch (const TComError& error) {
         call.Error = error.Description;

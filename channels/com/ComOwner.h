@@ -53,6 +53,10 @@ public:
     // Starts the suite's server programs the general setup enables; the status text
     // (empty when all started).
     virtual std::string StartSuiteApplications() = 0;
+    // Makes a call's changes final beyond the store (the parameter database of the
+    // objects they changed): false, with the reason, when that was refused (the
+    // changes are then taken back). Nothing to do by default.
+    virtual bool CommitChanges(std::string& /*error*/) { return true; }
 };
 
 } // namespace nb

@@ -137,6 +137,13 @@ bool TComServer::handleMessage(const QDBusMessage& message, const QDBusConnectio
     if (message.type() != QDBusMessage::MethodCallMessage ||
         message.interface().startsWith(QLatin1String("org.freedesktop.DBus.")))
         return false;
+    return HandleGuarded(
+        message, fConnection, HresultErrorName(E_UNEXPECTED),
+        [this](const std::string& line) { fOwner.ErrorLine(line); },
+        [&] { return HandleCall(message); });
+}
+
+bool TComServer::HandleCall(const QDBusMessage& message) {
     const TCallKind kind = TNBSetupCom::StartsLongOperation(MemberOf(message))
                                ? TCallKind::LongOperation
                                : TCallKind::Ordinary;

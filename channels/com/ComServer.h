@@ -47,6 +47,7 @@ public:
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override;
 
 private:
+    bool HandleCall(const QDBusMessage& message);
     TNBSetupCom* Find(const QString& path);
     void Reply(const QDBusMessage& message, const QVariantList& values);
     void ReplyError(const QDBusMessage& message, const QString& name, const QString& text);

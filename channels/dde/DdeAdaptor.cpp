@@ -110,6 +110,13 @@ bool TDdeAdaptor::handleMessage(const QDBusMessage& message, const QDBusConnecti
     if (message.type() != QDBusMessage::MethodCallMessage ||
         message.interface().startsWith(QLatin1String("org.freedesktop.DBus.")) || !fManager)
         return false;
+    return HandleGuarded(
+        message, fConnection, kRefused,
+        [this](const std::string& line) { fManager->ReportError(line); },
+        [&] { return HandleCall(message); });
+}
+
+bool TDdeAdaptor::HandleCall(const QDBusMessage& message) {
     // No DDE transaction loads, saves or reads the database: every one waits.
     if (HeldByGate(fGate, TCallKind::Ordinary, message, fConnection, kBusy,
                    [this, message] { handleMessage(message, fConnection); }))

@@ -43,6 +43,7 @@ public:
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override;
 
 private:
+    bool HandleCall(const QDBusMessage& message);
     void Connect(const QDBusMessage& message);
     void Conversation(TDdeConversationId id, const QDBusMessage& message);
     // Replies to a transaction that did not succeed; false when it did.

@@ -48,11 +48,19 @@ bool TDdeServer::OnRequest(std::string_view service, std::string_view topic, std
 bool TDdeServer::OnAdviseStart(std::string_view service, std::string_view topic,
                                std::string_view item, std::string_view format) {
     TNBSetupDatabase* store = fOwner.Access().Store();
-    if (ServesData(service, topic, format) && store && store->AdviseStart(item)) {
+    // An advise creates its item: a name the setup file could not keep is refused.
+    std::string problem;
+    try {
+        fOwner.Access().RequireStorableName(item);
+    } catch (const TBadItemName& error) {
+        problem = std::string(" - ") + error.what();
+    }
+    if (problem.empty() && ServesData(service, topic, format) && store &&
+        store->AdviseStart(item)) {
         fOwner.RequestLine("DDE Advise request for " + std::string(item));
         return true;
     }
-    fOwner.ErrorLine("DDE Advise request refused for " + std::string(item));
+    fOwner.ErrorLine("DDE Advise request refused for " + std::string(item) + problem);
     return false;
 }
 
@@ -67,8 +75,14 @@ bool TDdeServer::OnPoke(std::string_view, std::string_view topic, std::string_vi
     if (!IsTopic(topic, "DATA"))
         return false;
     fOwner.RequestLine("DDE Poke received for: " + std::string(item) + " - " + std::string(data));
-    fOwner.Access().SetSetupValue(item, data);
-    return true;
+    try {
+        fOwner.Access().SetSetupValue(item, data);
+    } catch (const TBadItemName& error) {
+        fOwner.ErrorLine("DDE Poke refused for " + std::string(item) + " - " + error.what());
+        return false;
+    }
+    std::string refused;
+    return fOwner.CommitChanges(refused);
 }
 
 bool TDdeServer::OnExecute(std::string_view, const std::vector<std::string>&) {

@@ -27,6 +27,10 @@ public:
     // Asks the main thread to call DeliverPending soon. Called from any thread;
     // must only post, never wait.
     virtual void WakeMainThread() = 0;
+    // Makes a poke's change final beyond the store (the parameter database of the
+    // object it changed): false, with the reason, when that was refused (the
+    // change is then taken back). Nothing to do by default.
+    virtual bool CommitChanges(std::string& /*error*/) { return true; }
 };
 
 class TDdeServer : public IDdeTransactions, public IDdeServer {

@@ -38,8 +38,8 @@ QString Nodes(const auto& objects) {
 TOpcAdaptor::TOpcAdaptor(TStoreRegistry& stores, QDBusConnection connection,
                          TSinkCalls::TErrorLine errorLine, QObject* parent)
     : QDBusVirtualObject(parent), fStores(stores), fConnection(connection),
-      fWatcher(new QDBusServiceWatcher(this)),
-      fCalls(connection, std::move(errorLine), "data callbacks") {
+      fWatcher(new QDBusServiceWatcher(this)), fCalls(connection, errorLine, "data callbacks"),
+      fErrorLine(std::move(errorLine)) {
     RegisterOpcWireTypes();
     fWatcher->setConnection(fConnection);
     fWatcher->setWatchMode(QDBusServiceWatcher::WatchForUnregistration);
@@ -108,6 +108,11 @@ bool TOpcAdaptor::handleMessage(const QDBusMessage& message, const QDBusConnecti
     if (message.type() != QDBusMessage::MethodCallMessage ||
         message.interface().startsWith(QLatin1String("org.freedesktop.DBus.")))
         return false;
+    return HandleGuarded(message, fConnection, HresultErrorName(E_UNEXPECTED), fErrorLine,
+                         [&] { return HandleCall(message); });
+}
+
+bool TOpcAdaptor::HandleCall(const QDBusMessage& message) {
     // No data-access call loads, saves or reads the database: every one waits.
     if (HeldByGate(fGate, TCallKind::Ordinary, message, fConnection,
                    HresultErrorName(RPC_E_SERVERCALL_RETRYLATER),

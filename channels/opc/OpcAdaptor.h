@@ -80,6 +80,7 @@ private:
         std::vector<std::uint32_t> Held; // the groups it holds a reference on
     };
 
+    bool HandleCall(const QDBusMessage& message);
     void CreateInstance(const QDBusMessage& message);
     void ServerCall(TServerObject& server, const TOpcMethod& method, const QDBusMessage& message);
     void GroupCall(TGroupObject& group, const TOpcMethod& method, const QDBusMessage& message);
@@ -105,6 +106,7 @@ private:
     QDBusConnection fConnection;
     QDBusServiceWatcher* fWatcher;
     TSinkCalls fCalls;
+    TSinkCalls::TErrorLine fErrorLine;
     std::uint32_t fNextId = 1;
     std::map<std::uint32_t, TServerObject> fServers; // in creation order
     std::map<std::uint32_t, TGroupObject> fGroups;   // by server group handle

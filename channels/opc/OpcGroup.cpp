@@ -1,6 +1,7 @@
 #include "channels/opc/OpcGroup.h"
 
 #include "channels/opc/OpcServer.h"
+#include "channels/opc/OpcWrites.h"
 #include "platform/core/TextCase.h"
 
 #include <cmath>
@@ -317,14 +318,15 @@ TOpcItemState TOPCGroup::StateOf(const TOPCItem& item, TFileTime stamp) const {
     return {item.ClientHandle, ValueFor(item), item.Quality, stamp, S_OK};
 }
 
-void TOPCGroup::WriteValue(const TOPCItem& item, const TVariant& value) {
+HRESULT TOPCGroup::WriteValue(const TOPCItem& item, const TVariant& value) {
     // Only the setup store takes writes; what the store refuses is not reported.
     const std::string_view id = item.ItemId;
     const std::size_t dot = id.find('.');
     if (dot == std::string_view::npos || !EqualNoCase(id.substr(0, dot), "DATA"))
-        return;
+        return S_OK;
     if (TVariant text; Succeeded(value.ChangeType(VT_BSTR, text)))
-        fStores.WriteByHandle(item.ItemHandle, text.TextValue());
+        return WriteText(fStores, item.ItemHandle, text.TextValue());
+    return S_OK;
 }
 
 // ---- Synchronous I/O ---------------------------------------------------------
@@ -361,10 +363,8 @@ HRESULT TOPCGroup::Read(std::uint32_t source, const std::vector<std::uint32_t>& 
 HRESULT TOPCGroup::Write(const std::vector<std::uint32_t>& serverHandles,
                          const std::vector<TVariant>& values, std::vector<HRESULT>& errors) {
     // Every item is writable.
-    return ForEachItem(serverHandles, values.size(), errors, [&](TOPCItem& item, std::size_t i) {
-        WriteValue(item, values[i]);
-        return S_OK;
-    });
+    return ForEachItem(serverHandles, values.size(), errors,
+                       [&](TOPCItem& item, std::size_t i) { return WriteValue(item, values[i]); });
 }
 
 // ---- Asynchronous I/O --------------------------------------------------------
@@ -490,10 +490,8 @@ void TOPCGroup::Execute(const TAsyncIO2& request, THostDateTime now) {
             const TRequestItem& entry = request.Items[i];
             const TOPCItem* item = Find(entry.ServerHandle);
             clients.push_back(item ? item->ClientHandle : entry.ClientHandle);
-            errors.push_back(item ? S_OK : OPC_E_INVALIDITEMID);
-            if (item)
-                WriteValue(*item, request.Values[i]);
-            failed = failed || !item;
+            errors.push_back(item ? WriteValue(*item, request.Values[i]) : OPC_E_INVALIDITEMID);
+            failed = failed || !Succeeded(errors.back());
         }
         fSink->OnWriteComplete(request.TransactionId, fState.ClientGroup, SomeFailed(failed),
                                clients, errors);

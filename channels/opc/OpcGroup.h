@@ -222,7 +222,8 @@ private:
     TVariant ValueFor(const TOPCItem& item) const;
     TOpcItemState StateOf(const TOPCItem& item, TFileTime stamp) const;
     // Writes a value to the store when the item is of the setup store.
-    void WriteValue(const TOPCItem& item, const TVariant& value);
+    // The item's write: its error (E_FAIL when the write could not be made final).
+    HRESULT WriteValue(const TOPCItem& item, const TVariant& value);
     // Queues a read or write of the handles found (S_FALSE and nothing queued
     // when none is).
     HRESULT Queue(TRequestKind kind, const std::vector<std::uint32_t>& serverHandles,

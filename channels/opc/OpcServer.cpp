@@ -1,6 +1,7 @@
 #include "channels/opc/OpcServer.h"
 
 #include "channels/opc/OpcErrorText.h"
+#include "channels/opc/OpcWrites.h"
 #include "store/TimeModel.h"
 
 #include <algorithm>
@@ -290,11 +291,14 @@ HRESULT TDA3::WriteVQT(const std::vector<std::string>& itemIds, const std::vecto
             continue;
         }
         // A value the store cannot take as text is not written, and not
-        // reported: the entry answers S_OK as for any write.
+        // reported: the entry answers S_OK as for any write. One the parameter
+        // database refused is taken back, and fails.
+        HRESULT result = S_OK;
         if (TVariant text;
             values[i].Type() != VT_EMPTY && Succeeded(values[i].ChangeType(VT_BSTR, text)))
-            fStores.WriteByHandle(handle, text.TextValue());
-        errors.push_back(S_OK);
+            result = WriteText(fStores, handle, text.TextValue());
+        failed = failed || !Succeeded(result);
+        errors.push_back(result);
     }
     return SomeFailed(failed);
 }

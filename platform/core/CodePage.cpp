@@ -85,6 +85,43 @@ bool SetCodePageByName(std::string_view name) {
     return false;
 }
 
+bool IsStoreText(std::string_view bytes, std::size_t* where) {
+    if (GetCodePage() != TCodePage::Utf8)
+        return true;
+    for (std::size_t i = 0; i < bytes.size();) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        const std::size_t length = b < 0x80         ? 1
+                                   : (b >> 5) == 6  ? 2
+                                   : (b >> 4) == 14 ? 3
+                                   : (b >> 3) == 30 ? 4
+                                                    : 0;
+        char32_t c = 0;
+        bool valid = length > 0 && i + length <= bytes.size();
+        if (valid) {
+            c = length == 1 ? b : b & (0x7F >> length);
+            for (std::size_t k = 1; k < length && valid; ++k) {
+                const auto next = static_cast<unsigned char>(bytes[i + k]);
+                valid = (next & 0xC0) == 0x80;
+                c = (c << 6) | (next & 0x3F);
+            }
+            // The shortest form only, no surrogate, nothing past the last character.
+            static constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+            valid = valid && c >= kLeast[length] && (c < 0xD800 || c > 0xDFFF) && c <= 0x10FFFF;
+        }
+        if (!valid) {
+            if (where)
+                *where = i;
+            return false;
+        }
+        i += length;
+    }
+    return true;
+}
+
+std::string_view CodePageName() {
+    return GetCodePage() == TCodePage::Utf8 ? "UTF-8" : "1252";
+}
+
 std::string StoreBytesToUtf8(std::string_view bytes) {
     if (GetCodePage() == TCodePage::Utf8)
         return std::string(bytes);

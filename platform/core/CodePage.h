@@ -25,5 +25,12 @@ std::string StoreBytesToUtf8(std::string_view bytes);
 // UTF-8 to store bytes: with Windows-1252 a character the code page lacks becomes
 // '?'.
 std::string Utf8ToStoreBytes(std::string_view utf8);
+// Whether the bytes are text in the code page, so that StoreBytesToUtf8 gives
+// their characters unchanged: always with Windows-1252; with UTF-8 only for
+// well-formed UTF-8 (no stray, overlong or surrogate sequences). where is the
+// offset of the first byte that is not, when they are not.
+bool IsStoreText(std::string_view bytes, std::size_t* where = nullptr);
+// The code page as the registry's CodePage names it: "UTF-8" or "1252".
+std::string_view CodePageName();
 
 } // namespace nb

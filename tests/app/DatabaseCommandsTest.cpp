@@ -1,7 +1,9 @@
 #include "app/DatabaseCommands.h"
 
+#include "app/DatabaseMirror.h"
 #include "app/SetupSession.h"
 #include "app/StatusLog.h"
+#include "records/SensorRecords.h"
 #include "store/Scramble.h"
 #include "tests/support/ExpectItems.h"
 #include "tests/support/RecordingPrompt.h"
@@ -105,6 +107,7 @@ protected:
     // The program's parts as a start makes them (a restart makes them again).
     void MakeProgram() {
         fSession.reset();
+        fMirror.reset();
         fCommands.reset();
         fDatabase.reset();
         fDatabase =
@@ -112,8 +115,12 @@ protected:
         fCommands = std::make_unique<TDatabaseCommands>(
             *fDatabase, fTransfer, fPrompt, fGuard,
             [this](const std::string& caption) { fCaption = caption; });
+        fMirror = std::make_unique<TDatabaseMirror>(*fDatabase, fGuard, fLog);
+        TStoreServices services;
+        services.Changes = fMirror.get();
         fSession = std::make_unique<TSetupSession>(fDir.Path(), fLog, fPrompt, fEnvironment,
-                                                   *fCommands, fGuard, TStoreServices{});
+                                                   *fCommands, fGuard, services);
+        fMirror->Attach(fSession->Document());
     }
 
     std::string File(const std::string& alias) {
@@ -182,6 +189,7 @@ protected:
     std::string fCaption;
     std::unique_ptr<TParameterDatabase> fDatabase;
     std::unique_ptr<TDatabaseCommands> fCommands;
+    std::unique_ptr<TDatabaseMirror> fMirror;
     std::unique_ptr<TSetupSession> fSession;
 };
 
@@ -313,6 +321,64 @@ TEST_F(DatabaseCommandsTest, SensorsTheDatabaseLacksStayInTheFileUntilItHasThem)
     EXPECT_EQ(Value("STATION:S1,Sensors"), "RAIN,WL");
     EXPECT_EQ(Value("SENSOR:S1:RAIN,Units"), "mm");
     EXPECT_EQ(Value("GOESTIMED:S1:WL-1,Size"), "7");
+}
+
+// A client's change of an object the database keeps is written there: it is what
+// the next start reads, whatever the file says.
+TEST_F(DatabaseCommandsTest, ChangesOfTheDatabasesObjectsReachIt) {
+    ASSERT_TRUE(fSession->Load(File("NBAccess")));
+    TSetupDocument& setup = fSession->Document();
+    struct TChange {
+        const char* Item;
+        const char* Value;
+    } changes[] = {
+        {"STATION:S1,LongName", "Renamed River"},
+        {"STATION:S2,Template", ""}, // the template taken away
+        {"SENSOR:S1:RAIN,Units", "in"},
+        {"GOESTIMED:S1:WL-1,Size", "9"},
+        {"PollGroup:7,Description", "South"},
+        {"LOGINFO:S1,R1", "RAIN"},
+    };
+    for (const TChange& change : changes) {
+        SCOPED_TRACE(change.Item);
+        setup.SetSetupValue(change.Item, change.Value);
+        std::string error;
+        EXPECT_TRUE(fMirror->Commit(error)) << error;
+    }
+    // A record written at once, as a client's put does.
+    TSensorSetup wl;
+    DefaultSensorSetup("S1", "WL", wl);
+    ReadSensorSetup(setup, "S1", "WL", wl);
+    wl.Units = "cm";
+    WriteSensorSetup(setup, "S1", "WL", wl);
+    std::string error;
+    EXPECT_TRUE(fMirror->Commit(error)) << error;
+    SavedFile();
+
+    MakeProgram();
+    ASSERT_TRUE(fSession->Load(fDir.Path() + "NIMBARA.INI"));
+    for (const TChange& change : changes)
+        EXPECT_EQ(Value(change.Item), change.Value) << change.Item;
+    EXPECT_EQ(Value("SENSOR:S1:WL,Units"), "cm");
+}
+
+// A change the database refuses is taken back, and the caller is told why.
+TEST_F(DatabaseCommandsTest, AChangeTheDatabaseRefusesIsTakenBack) {
+    ASSERT_TRUE(fSession->Load(File("NBAccess")));
+    Execute("CREATE TRIGGER refuse BEFORE UPDATE ON NB_SITES WHEN NEW.SITE_LONG_NAME = 'REFUSED' "
+            "BEGIN SELECT RAISE(ABORT, 'not this name'); END");
+    TSetupDocument& setup = fSession->Document();
+    setup.SetSetupValue("STATION:S1,LongName", "REFUSED");
+    setup.SetSetupValue("STATION:S2,LongName", "Accepted");
+    std::string error;
+    EXPECT_FALSE(fMirror->Commit(error));
+    EXPECT_NE(error.find("STATION:S1"), std::string::npos) << error;
+    EXPECT_NE(error.find("not this name"), std::string::npos) << error;
+    EXPECT_TRUE(Logged("not this name"));
+    EXPECT_EQ(Value("STATION:S1,LongName"), "First River");
+    EXPECT_EQ(Value("STATION:S2,LongName"), "Accepted");
+    // Nothing is left to commit.
+    EXPECT_TRUE(fMirror->Commit(error));
 }
 
 // A file cut short by a NUL would give the database defaults for what it lost.

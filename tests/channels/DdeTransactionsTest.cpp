@@ -150,6 +150,21 @@ TEST_F(DdeTransactionsTest, AnAdviseOnAMissingItemCreatesItAndSendsItsFirstWrite
     EXPECT_EQ(fOwner.Lines.back(), "error: DDE Advise request refused for New,Item");
 }
 
+// A name the setup file could not give back as itself is refused by a poke and by
+// an advise (which would create it), and nothing is made of it.
+TEST_F(DdeTransactionsTest, NamesTheFileCannotKeepAreRefused) {
+    const TDdeConversationId id = Connect(":1.5");
+    TDdeManager& manager = fServer.Manager();
+    for (const char* name : {"A,k=y", "Evil],k", "A,;k", "A,[k", " A,k", "A, k"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(manager.Poke(":1.5", id, name, "CF_TEXT", "1"), TDdeResult::Refused);
+        EXPECT_EQ(manager.AdviseStart(":1.5", id, name, "CF_TEXT", "/sink"), TDdeResult::Refused);
+        EXPECT_FALSE(fDocument->Store()->ItemExists(name));
+        EXPECT_TRUE(fOwner.Lines.back().starts_with("error: DDE Advise request refused for "))
+            << fOwner.Lines.back();
+    }
+}
+
 TEST_F(DdeTransactionsTest, AdvisesQueuedByOtherThreadsGoOutOnTheMainThread) {
     const TDdeConversationId id = Connect(":1.5");
     fServer.Manager().AdviseStart(":1.5", id, "General,GMT", "CF_TEXT", "/sink");

@@ -1,5 +1,6 @@
 #include "db/DbServer.h"
 
+#include "platform/core/CodePage.h"
 #include "tests/db/DbFixture.h"
 
 #include <algorithm>
@@ -192,6 +193,31 @@ TEST_P(DbServerTest, PollGroupsLogInfoAndTemplates) {
 }
 
 // Names are values, never statement text: quotes and SQL in a name stay a name.
+// Text goes into the database through the setup's code page: bytes that are not
+// text in it would come back as other characters, so the record is refused with
+// its field named, and nothing of it is written.
+TEST_P(DbServerTest, TextTheDatabaseWouldChangeIsRefusedWithItsField) {
+    TStationSetup station = Station("S1");
+    station.LongName = "M\xFCnster";
+    EXPECT_FALSE(fServer->WriteStation(station, fMessage, fError));
+    EXPECT_NE(fError.find("S1"), std::string::npos) << fError;
+    EXPECT_NE(fError.find("the field LongName holds bytes that are not UTF-8 text (0xFC at 2)"),
+              std::string::npos)
+        << fError;
+    EXPECT_EQ(Rows("NB_SITES"), 0);
+
+    // Named as Windows-1252, the same bytes go in as their characters and come back.
+    SetCodePage(TCodePage::Windows1252);
+    const bool written = fServer->WriteStation(station, fMessage, fError);
+    TStationSetup back;
+    const bool read = fServer->ReadStation("S1", back, fError);
+    SetCodePage(TCodePage::Utf8);
+    ASSERT_TRUE(written && read) << fError;
+    EXPECT_EQ(back.LongName, "M\xFCnster");
+    EXPECT_EQ(RawValue("SELECT SITE_LONG_NAME FROM NB_SITES").toString(),
+              QString::fromUtf8("M\xC3\xBCnster"));
+}
+
 TEST_P(DbServerTest, NamesWithQuotesAndSqlAreJustNames) {
     for (const std::string name : {"O'HARE", "X'; DROP TABLE NB_SITES; --", "A\"B"}) {
         SCOPED_TRACE(name);

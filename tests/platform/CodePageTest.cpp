@@ -28,6 +28,34 @@ TEST(CodePageTest, Windows1252BothWays) {
     SetCodePage(TCodePage::Utf8);
 }
 
+TEST(CodePageTest, WhatIsTextInTheCodePage) {
+    SetCodePage(TCodePage::Utf8);
+    struct Case {
+        const char* Bytes;
+        bool Text;
+        std::size_t Where;
+    } cases[] = {
+        {"plain", true, 0},
+        {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8C\x8A", true, 0},
+        {"M\xFCnster", false, 1},       // Windows-1252
+        {"a\xC3", false, 1},            // cut short
+        {"\xC0\xAF", false, 0},         // overlong '/'
+        {"x\xED\xA0\x80", false, 1},    // a surrogate
+        {"\xF4\x90\x80\x80", false, 0}, // past U+10FFFF
+    };
+    for (const Case& c : cases) {
+        std::size_t where = 99;
+        EXPECT_EQ(IsStoreText(c.Bytes, &where), c.Text) << c.Bytes;
+        if (!c.Text) {
+            EXPECT_EQ(where, c.Where) << c.Bytes;
+        }
+    }
+    // Every byte is a character of Windows-1252.
+    SetCodePage(TCodePage::Windows1252);
+    EXPECT_TRUE(IsStoreText("M\xFCnster\x81"));
+    SetCodePage(TCodePage::Utf8);
+}
+
 TEST(CodePageTest, Utf8PassesBytesAndNamesAreChecked) {
     SetCodePage(TCodePage::Utf8);
     EXPECT_EQ(StoreBytesToUtf8("caf\xE9"), "caf\xE9");
