@@ -17,8 +17,9 @@ namespace nb {
 namespace {
 
 // The names a save gives its files on the way, which the next load recognises
-// when a crash left them: the new content (path + kTempMarker + six random
-// characters) and the staged backup (backup + kStagedMarker + a process number).
+// when a crash left them: path + kTempMarker + six random characters, for the new
+// content and (where names cannot be swapped) the old file held for the backup;
+// backup + kStagedMarker + a process number, as earlier versions staged the backup.
 constexpr std::string_view kTempMarker = ".nbsave-";
 constexpr std::string_view kStagedMarker = ".tmp-";
 
@@ -63,17 +64,6 @@ bool CopyToNewFile(const std::string& source, const std::string& target) {
     if (!ok)
         ::unlink(target.c_str());
     return ok;
-}
-
-// Makes backupPath a complete copy of path, replacing any earlier backup in one
-// rename so that the backup name too always holds a complete file.
-void MakeBackup(const std::string& path, const std::string& backupPath) {
-    const std::string staged = backupPath + std::string(kStagedMarker) + std::to_string(::getpid());
-    ::unlink(staged.c_str());
-    if (::link(path.c_str(), staged.c_str()) != 0 && !CopyToNewFile(path, staged))
-        return;
-    if (::rename(staged.c_str(), backupPath.c_str()) != 0)
-        ::unlink(staged.c_str());
 }
 
 } // namespace
@@ -189,17 +179,177 @@ std::vector<std::string> RemoveOrphanedSaveFiles(const std::string& path, std::u
     return removed;
 }
 
-bool WriteFileSafely(const std::string& linkPath, std::string_view content,
-                     const std::string& backupPath, std::string& error) {
+namespace {
+
+TFileIdentity IdentityOf(const struct stat& status) {
+    return {true, static_cast<std::uint64_t>(status.st_dev),
+            static_cast<std::uint64_t>(status.st_ino), static_cast<std::uint64_t>(status.st_size),
+            static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1'000'000'000 +
+                status.st_mtim.tv_nsec};
+}
+
+// A fresh name for a temporary file beside path, or empty.
+std::string NewTempName(const std::string& path) {
+    std::string name = path + std::string(kTempMarker) + "XXXXXX";
+    const int fd = ::mkstemp(name.data());
+    if (fd < 0)
+        return {};
+    ::close(fd);
+    return name;
+}
+
+// Gives a file of another program that a race left under a temporary name (which
+// the next load would clear away) a name of its own beside path; returns it.
+std::string KeepForeignFile(const std::string& temp, const std::string& path) {
+    std::string kept = path + ".nbsetup-kept-XXXXXX";
+    const int fd = ::mkstemp(kept.data());
+    if (fd < 0)
+        return temp;
+    ::close(fd);
+    return ::rename(temp.c_str(), kept.c_str()) == 0 ? kept : temp;
+}
+
+// What putting the new file in path's place came to.
+enum class TPlacing { Placed, Changed, Failed, NoExchange };
+
+// Whether name holds the file that was checked (Placed), another one (Changed), or
+// something that is no regular file (Failed). Without expected, any regular file
+// will do.
+TPlacing Compare(const std::string& name, const TFileIdentity* expected, std::string& error) {
+    struct stat status {};
+    if (::lstat(name.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
+        error = "not a regular file";
+        return TPlacing::Failed;
+    }
+    return !expected || IdentityOf(status) == *expected ? TPlacing::Placed : TPlacing::Changed;
+}
+
+// The new file (temp) takes the place of a path that is gone, never over a file
+// another program made there meanwhile (EEXIST: the caller looks again).
+bool TakeFreeName(const std::string& temp, const std::string& path) {
+    if (::link(temp.c_str(), path.c_str()) == 0) {
+        ::unlink(temp.c_str());
+        return true;
+    }
+    // A file system without hard links: the rename is the one way left.
+    return errno != EEXIST && errno != ENOENT && ::rename(temp.c_str(), path.c_str()) == 0;
+}
+
+// Keeps the old file (now under the name held) as the backup, or drops it.
+void KeepAsBackup(const std::string& held, const std::string& backup) {
+    if (backup.empty() || ::rename(held.c_str(), backup.c_str()) != 0)
+        ::unlink(held.c_str());
+}
+
+// Swaps temp and path in one step (Linux's renameat2 with RENAME_EXCHANGE): the file
+// replaced then lies under temp's name, where it is compared with the one that was
+// checked. The one checked becomes the backup; any other goes back in place at once
+// and temp's name holds the new content again (Changed). Nothing another program
+// wrote is unlinked, and no moment is left between the check and the replacement.
+TPlacing ExchangeIntoPlace(const std::string& temp, const std::string& path,
+                           const TFileIdentity* expected, const std::string& backup,
+                           std::string& error) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) == 0) {
+            const TPlacing found = Compare(temp, expected, error);
+            if (found == TPlacing::Placed) {
+                KeepAsBackup(temp, backup);
+                return found;
+            }
+            if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) != 0 &&
+                !TakeFreeName(temp, path)) {
+                error = "the file " + path +
+                        " changed during the save and could not be put back; it is kept as " +
+                        KeepForeignFile(temp, path);
+                return TPlacing::Failed;
+            }
+            return found;
+        }
+        if (errno == ENOENT) {
+            if (TakeFreeName(temp, path))
+                return TPlacing::Placed;
+            if (errno == EEXIST)
+                continue;
+        }
+        if (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)
+            return TPlacing::NoExchange;
+        error = std::strerror(errno);
+        return TPlacing::Failed;
+    }
+    error = "the file " + path + " kept appearing and vanishing during the save";
+    return TPlacing::Failed;
+}
+
+// Where the file system cannot swap two names: the file at path is held under a
+// second name (a hard link; where links are not possible, a copy, and path itself is
+// compared after it) and compared with the one that was checked; the new file is
+// renamed over path at once, and the one held becomes the backup. A file that
+// another program puts at path between that comparison and the rename (one system
+// call later) is lost.
+TPlacing LinkIntoPlace(const std::string& temp, const std::string& path,
+                       const TFileIdentity* expected, const std::string& backup,
+                       std::string& error) {
+    const std::string staged = NewTempName(path);
+    const bool linked = !staged.empty() && ::unlink(staged.c_str()) == 0 &&
+                        ::link(path.c_str(), staged.c_str()) == 0;
+    if (!linked && errno == ENOENT) {
+        if (TakeFreeName(temp, path))
+            return TPlacing::Placed;
+        error = std::strerror(errno);
+        return errno == EEXIST ? TPlacing::Changed : TPlacing::Failed;
+    }
+    const bool copied =
+        !linked && !staged.empty() && !backup.empty() && CopyToNewFile(path, staged);
+    const TPlacing found = Compare(linked ? staged : path, expected, error);
+    if (found == TPlacing::Placed && ::rename(temp.c_str(), path.c_str()) != 0) {
+        error = std::strerror(errno);
+        if (linked || copied)
+            ::unlink(staged.c_str());
+        return TPlacing::Failed;
+    }
+    if (linked || copied)
+        KeepAsBackup(staged, found == TPlacing::Placed ? backup : std::string());
+    return found;
+}
+
+// Puts the new content aside, as temp holds it after a placement that found path
+// changed: temp's own file keeps the setup file's mode; where it cannot be moved
+// (aside is on another file system), the content is written there anew. Another
+// program that replaced path again while its first file was being put back left
+// its later file under temp's name: that one is kept (result.Kept).
+void SetAside(const std::string& temp, std::uint64_t tempInode, std::string_view content,
+              const std::string& path, const std::string& aside, TSafeWriteResult& result) {
+    struct stat now {};
+    const bool present = ::lstat(temp.c_str(), &now) == 0;
+    if (present && now.st_ino != tempInode)
+        result.Kept = KeepForeignFile(temp, path);
+    else if (present && !aside.empty() && ::rename(temp.c_str(), aside.c_str()) == 0)
+        return;
+    else if (present)
+        ::unlink(temp.c_str());
+    if (aside.empty()) {
+        result.Error = "nowhere to write it";
+        return;
+    }
+    const TSafeWriteResult written = WriteFileSafely(aside, content);
+    if (written.Outcome != TSafeWriteOutcome::Written)
+        result.Error = written.Error;
+}
+
+} // namespace
+
+TSafeWriteResult WriteFileSafely(const std::string& linkPath, std::string_view content,
+                                 const TSafeWriteOptions& options) {
+    TSafeWriteResult result;
     std::string path;
-    if (!ResolveTarget(linkPath, path, error))
-        return false;
+    if (!ResolveTarget(linkPath, path, result.Error))
+        return result;
     const std::string directory = DirectoryOf(path);
     std::string temp = path + std::string(kTempMarker) + "XXXXXX";
     const int fd = ::mkstemp(temp.data());
     if (fd < 0) {
-        error = std::strerror(errno);
-        return false;
+        result.Error = std::strerror(errno);
+        return result;
     }
     struct stat old {};
     const bool existed = ::stat(path.c_str(), &old) == 0;
@@ -209,7 +359,8 @@ bool WriteFileSafely(const std::string& linkPath, std::string_view content,
     if (existed && ::fchown(fd, old.st_uid, old.st_gid) != 0)
         (void)::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
     ::fchmod(fd, existed ? (old.st_mode & 07777) : 0644);
-    bool ok = WriteAll(fd, content) && ::fsync(fd) == 0;
+    struct stat written {};
+    bool ok = WriteAll(fd, content) && ::fsync(fd) == 0 && ::fstat(fd, &written) == 0;
     int savedErrno = errno;
     if (::close(fd) != 0 && ok) {
         ok = false;
@@ -217,28 +368,38 @@ bool WriteFileSafely(const std::string& linkPath, std::string_view content,
     }
     if (!ok) {
         ::unlink(temp.c_str());
-        error = std::strerror(savedErrno);
-        return false;
+        result.Error = std::strerror(savedErrno);
+        return result;
     }
-    if (existed && !backupPath.empty())
-        MakeBackup(path, backupPath);
-    if (::rename(temp.c_str(), path.c_str()) != 0) {
-        error = std::strerror(errno);
-        ::unlink(temp.c_str());
-        return false;
+    const TFileIdentity* expected = options.Expected.Exists ? &options.Expected : nullptr;
+    TPlacing placing = ExchangeIntoPlace(temp, path, expected, options.BackupPath, result.Error);
+    if (placing == TPlacing::NoExchange)
+        placing = LinkIntoPlace(temp, path, expected, options.BackupPath, result.Error);
+    switch (placing) {
+    case TPlacing::Placed:
+        result.Outcome = TSafeWriteOutcome::Written;
+        result.Identity = IdentityOf(written);
+        break;
+    case TPlacing::Changed:
+        result.Outcome = TSafeWriteOutcome::SetAside;
+        SetAside(temp, written.st_ino, content, path, options.AsidePath, result);
+        break;
+    default:
+        // Unless temp's name holds a file of another program that could not be put
+        // back (the error says so).
+        if (struct stat now{}; ::lstat(temp.c_str(), &now) == 0 && now.st_ino == written.st_ino)
+            ::unlink(temp.c_str());
+        break;
     }
     SyncDirectory(directory);
-    return true;
+    return result;
 }
 
 TFileIdentity FileIdentity(const std::string& path) {
     struct stat status {};
     if (::stat(path.c_str(), &status) != 0)
         return {};
-    return {true, static_cast<std::uint64_t>(status.st_dev),
-            static_cast<std::uint64_t>(status.st_ino), static_cast<std::uint64_t>(status.st_size),
-            static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1'000'000'000 +
-                status.st_mtim.tv_nsec};
+    return IdentityOf(status);
 }
 
 } // namespace nb

@@ -517,8 +517,9 @@ TEST_F(SetupSavingTest, SafeWriteKeepsPermissionsAndReplacesTheBackup) {
     const std::string file = fDir.Write("f.ini", "old");
     chmod(file.c_str(), 0640);
     fDir.Write("f.bak", "older");
-    std::string error;
-    ASSERT_TRUE(WriteFileSafely(file, "new", fDir.Path() + "f.bak", error));
+    TSafeWriteOptions options;
+    options.BackupPath = fDir.Path() + "f.bak";
+    ASSERT_EQ(WriteFileSafely(file, "new", options).Outcome, TSafeWriteOutcome::Written);
     EXPECT_EQ(test::ReadWholeFile(file), "new");
     EXPECT_EQ(test::ReadWholeFile(fDir.Path() + "f.bak"), "old");
     struct stat info {};
@@ -529,6 +530,63 @@ TEST_F(SetupSavingTest, SafeWriteKeepsPermissionsAndReplacesTheBackup) {
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(fDir.Path()))
         ++entries;
     EXPECT_EQ(entries, 2);
+}
+
+// The file a safe write replaces is exactly the one checked: a change made after
+// its identity was taken (by another program, while the content was being written)
+// keeps the file as that program left it and sets the content aside.
+TEST_F(SetupSavingTest, SafeWriteReplacesOnlyTheFileChecked) {
+    const struct {
+        const char* Name;
+        std::function<void(const std::string& file)> Change;
+        TSafeWriteOutcome Outcome;
+        const char* FileAfter; // null: the new content
+        const char* BackupAfter;
+    } cases[] = {
+        {"unchanged", [](const std::string&) {}, TSafeWriteOutcome::Written, nullptr, "old"},
+        {"replaced by a new file",
+         [](const std::string& file) {
+             std::filesystem::rename(file, file + "~");
+             std::ofstream(file) << "edited";
+         },
+         TSafeWriteOutcome::SetAside, "edited", "older"},
+        {"rewritten in place", [](const std::string& file) { std::ofstream(file) << "edit"; },
+         TSafeWriteOutcome::SetAside, "edit", "older"},
+        {"moved away", [](const std::string& file) { std::filesystem::rename(file, file + "~"); },
+         TSafeWriteOutcome::Written, nullptr, "older"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        test::TTempDir dir;
+        const std::string file = dir.Write("f.ini", "old");
+        const std::string backup = dir.Write("f.bak", "older");
+        const std::string aside = dir.Path() + "f.aside";
+        const TFileIdentity checked = FileIdentity(file);
+        c.Change(file);
+        const TSafeWriteResult result = WriteFileSafely(
+            file, "new", {.BackupPath = backup, .Expected = checked, .AsidePath = aside});
+        EXPECT_EQ(result.Outcome, c.Outcome) << result.Error;
+        EXPECT_EQ(result.Error, "");
+        EXPECT_EQ(test::ReadWholeFile(file), c.FileAfter ? c.FileAfter : "new");
+        EXPECT_EQ(test::ReadWholeFile(backup), c.BackupAfter);
+        EXPECT_EQ(std::filesystem::exists(aside), c.Outcome == TSafeWriteOutcome::SetAside);
+        if (c.Outcome == TSafeWriteOutcome::SetAside)
+            EXPECT_EQ(test::ReadWholeFile(aside), "new");
+        else
+            EXPECT_EQ(result.Identity, FileIdentity(file));
+        // Besides these, only the moved copy: no temporary file is left behind.
+        int entries = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+            entries += entry.path().string().ends_with("~") ? 0 : 1;
+        EXPECT_EQ(entries, c.Outcome == TSafeWriteOutcome::SetAside ? 3 : 2);
+    }
+    // A name that is no regular file is not replaced, checked or not.
+    const std::string directory = fDir.Path() + "d.ini";
+    std::filesystem::create_directory(directory);
+    const TSafeWriteResult result = WriteFileSafely(directory, "new");
+    EXPECT_EQ(result.Outcome, TSafeWriteOutcome::Failed);
+    EXPECT_EQ(result.Error, "not a regular file");
+    EXPECT_TRUE(std::filesystem::is_directory(directory));
 }
 
 TEST_F(SetupSavingTest, CopySetupFileResults) {
