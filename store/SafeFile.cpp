@@ -10,18 +10,28 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace nb {
 namespace {
 
-// The names a save gives its files on the way, which the next load recognises
-// when a crash left them: path + kTempMarker + six random characters, for the new
-// content and (where names cannot be swapped) the old file held for the backup;
-// backup + kStagedMarker + a process number, as earlier versions staged the backup.
+// The temporary files of a save are named path + kTempMarker + the saver's process
+// number + "-" + six random letters and digits (mkstemp's): the new content, and
+// where names cannot be swapped the old file held for the backup; after a swap the
+// old file lies under the new content's name for a moment. The saver holds an
+// exclusive lock (flock) on the new content while it writes and places it. The
+// next load removes such a file only when both say nobody holds it: the process is
+// gone (which also covers the old file's moment, unlocked), and no lock is held
+// (which covers a saver whose process number means nothing here: another host
+// sharing the directory, another PID namespace).
 constexpr std::string_view kTempMarker = ".nbsave-";
-constexpr std::string_view kStagedMarker = ".tmp-";
+
+std::string TempTemplate(const std::string& path) {
+    return path + std::string(kTempMarker) + std::to_string(::getpid()) + "-XXXXXX";
+}
 
 std::string DirectoryOf(const std::string& path) {
     const std::size_t slash = path.rfind('/');
@@ -112,33 +122,44 @@ bool ResolveTarget(const std::string& path, std::string& target, std::string& er
     return true;
 }
 
-// Whether name (a file beside the setup file base) is a temporary file that a
-// save of base leaves only when it is interrupted: base + ".nbsave-XXXXXX";
-// base + ".XXXXXX" as earlier versions named it, taken only when its six
-// characters mix letters and digits as the random ones do (so that a copy an
-// administrator named "NIMBARA.INI.backup" is left alone); the staged backup
-// backupBase + kStagedMarker + a process number.
-bool IsOrphanName(std::string_view name, std::string_view base, std::string_view backupBase) {
-    auto randomSuffix = [](std::string_view suffix, bool needMix) {
-        if (suffix.size() != 6 || !std::all_of(suffix.begin(), suffix.end(), IsAlnumAscii))
-            return false;
-        const bool digit = std::any_of(suffix.begin(), suffix.end(), IsDigitAscii);
-        const bool letter = !std::all_of(suffix.begin(), suffix.end(), IsDigitAscii);
-        return !needMix || (digit && letter);
-    };
-    if (name.starts_with(base)) {
-        const std::string_view rest = name.substr(base.size());
-        if (rest.starts_with(kTempMarker))
-            return randomSuffix(rest.substr(kTempMarker.size()), false);
-        if (rest.starts_with("."))
-            return randomSuffix(rest.substr(1), true);
-    }
-    if (!backupBase.empty() && name.starts_with(backupBase)) {
-        const std::string_view rest = name.substr(backupBase.size());
-        return rest.size() > kStagedMarker.size() && rest.starts_with(kStagedMarker) &&
-               std::all_of(rest.begin() + kStagedMarker.size(), rest.end(), IsDigitAscii);
-    }
-    return false;
+// The saver's process number when name is exactly what TempTemplate makes of the
+// setup file base; 0 for any other name.
+pid_t SaverOf(std::string_view name, std::string_view base) {
+    if (!name.starts_with(base) || !name.substr(base.size()).starts_with(kTempMarker))
+        return 0;
+    const std::string_view rest = name.substr(base.size() + kTempMarker.size());
+    const std::size_t dash = rest.find('-');
+    // Process numbers are written without leading zeros, and have at most 7 digits.
+    if (dash == std::string_view::npos || dash == 0 || dash > 9 || rest[0] == '0')
+        return 0;
+    const std::string_view number = rest.substr(0, dash);
+    const std::string_view random = rest.substr(dash + 1);
+    if (!std::all_of(number.begin(), number.end(), IsDigitAscii) || random.size() != 6 ||
+        !std::all_of(random.begin(), random.end(), IsAlnumAscii))
+        return 0;
+    return static_cast<pid_t>(std::stol(std::string(number)));
+}
+
+// Removes full (a temporary file of saver) when nobody holds it: its process is
+// gone, it is a regular file of this user (never a link, never someone else's
+// file), and no lock is held on it. The lock taken here keeps a saver elsewhere
+// from taking the file in between. Its size when removed, or -1.
+std::int64_t RemoveUnheld(const std::string& full, pid_t saver) {
+    // A saver that runs, or a process number in use again, keeps its file.
+    if (::kill(saver, 0) == 0 || errno != ESRCH)
+        return -1;
+    const TFileDescriptor fd(
+        ::open(full.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat info {};
+    struct stat named {};
+    if (!fd.Valid() || ::fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode) ||
+        info.st_uid != ::geteuid() || ::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0)
+        return -1;
+    // Still the file locked (the name was not given to another meanwhile).
+    if (::lstat(full.c_str(), &named) != 0 || named.st_dev != info.st_dev ||
+        named.st_ino != info.st_ino || ::unlink(full.c_str()) != 0)
+        return -1;
+    return static_cast<std::int64_t>(info.st_size);
 }
 
 std::string BaseName(const std::string& path) {
@@ -156,22 +177,17 @@ std::vector<std::string> RemoveOrphanedSaveFiles(const std::string& path, std::u
         target = path;
     const std::string directory = DirectoryOf(target);
     const std::string base = BaseName(target);
-    const std::string backupBase = BaseName(BackupFileName(target));
     DIR* dir = ::opendir(directory.c_str());
     if (!dir)
         return removed;
-    const uid_t me = ::geteuid();
     while (const dirent* entry = ::readdir(dir)) {
         const std::string name = entry->d_name;
-        if (!IsOrphanName(name, base, backupBase))
+        const pid_t saver = SaverOf(name, base);
+        if (saver == 0)
             continue;
         const std::string full = directory + "/" + name;
-        struct stat info {};
-        // Only regular files of our own: never a link, never someone else's file.
-        if (::lstat(full.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != me)
-            continue;
-        if (::unlink(full.c_str()) == 0) {
-            bytes += static_cast<std::uint64_t>(info.st_size);
+        if (const std::int64_t size = RemoveUnheld(full, saver); size >= 0) {
+            bytes += static_cast<std::uint64_t>(size);
             removed.push_back(full);
         }
     }
@@ -190,7 +206,7 @@ TFileIdentity IdentityOf(const struct stat& status) {
 
 // A fresh name for a temporary file beside path, or empty.
 std::string NewTempName(const std::string& path) {
-    std::string name = path + std::string(kTempMarker) + "XXXXXX";
+    std::string name = TempTemplate(path);
     const int fd = ::mkstemp(name.data());
     if (fd < 0)
         return {};
@@ -345,12 +361,16 @@ TSafeWriteResult WriteFileSafely(const std::string& linkPath, std::string_view c
     if (!ResolveTarget(linkPath, path, result.Error))
         return result;
     const std::string directory = DirectoryOf(path);
-    std::string temp = path + std::string(kTempMarker) + "XXXXXX";
+    std::string temp = TempTemplate(path);
     const int fd = ::mkstemp(temp.data());
     if (fd < 0) {
         result.Error = std::strerror(errno);
         return result;
     }
+    // The lock lasts as long as this second descriptor (a file system without locks
+    // leaves the process number to tell that the file is in use).
+    ::flock(fd, LOCK_EX | LOCK_NB);
+    const TFileDescriptor held(::dup(fd));
     struct stat old {};
     const bool existed = ::stat(path.c_str(), &old) == 0;
     // The new file takes the old one's identity: its permission bits, and its owner

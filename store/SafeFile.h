@@ -44,7 +44,8 @@ struct TSafeWriteResult {
 
 // Replaces the file at path with content so that a crash at any moment leaves
 // path holding either its old or its new complete content: the content goes to a
-// temporary file (path + ".nbsave-XXXXXX") in the same directory, is flushed to
+// temporary file (path + ".nbsave-" + process number + "-XXXXXX", locked while it
+// is written) in the same directory, is flushed to
 // disk, and takes path's place in one step; the file it replaces becomes the backup
 // (a failing backup does not stop the write). The new file keeps the old file's
 // permission bits, and its owner and group where the process may set them. A path
@@ -55,8 +56,9 @@ TSafeWriteResult WriteFileSafely(const std::string& path, std::string_view conte
                                  const TSafeWriteOptions& options = {});
 
 // Removes the temporary files that interrupted saves of path left beside it (or
-// beside its target when path is a symbolic link): regular files of this user
-// only. Returns their names; bytes receives their total size.
+// beside its target when path is a symbolic link): files named exactly as a save
+// names them, regular files of this user only, whose saver's process is gone and
+// on which no lock is held. Returns their names; bytes receives their total size.
 std::vector<std::string> RemoveOrphanedSaveFiles(const std::string& path, std::uint64_t& bytes);
 
 // Copies what is left to read of in to out (both open descriptors), retrying
