@@ -4,11 +4,13 @@
 #include "records/SystemRecords.h"
 #include "store/Formatter.h"
 #include "store/Scanner.h"
+#include "store/ScopedFlag.h"
 #include "store/TextHelpers.h"
 
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <stdexcept>
 
@@ -322,8 +324,11 @@ bool TParameterTransfer::StoreTemplateStation(const std::string& name) {
         if (!fServer.SetTemplateFlag(name, 0, error, message))
             Fail(error);
         Log("Parameters for the template station " + name + " stored to database");
-        for (const std::string& sensor : ListElements(station.Sensors))
+        for (const std::string& sensor : ListElements(station.Sensors)) {
+            if (Stopped())
+                break;
             StoreSensor(name, sensor, std::string());
+        }
     });
 }
 
@@ -344,8 +349,11 @@ bool TParameterTransfer::StoreListedStation(const std::string& name) {
         Log("Parameters for the station " + name + " stored to database");
         StoreLogInfo(name);
         const std::string& sensors = station.Sensors.empty() ? fallback : station.Sensors;
-        for (const std::string& sensor : ListElements(sensors))
+        for (const std::string& sensor : ListElements(sensors)) {
+            if (Stopped())
+                break;
             StoreSensor(name, sensor, station.TemplateName);
+        }
     });
 }
 
@@ -368,28 +376,30 @@ bool TParameterTransfer::Import(TImportMode mode) {
     std::string error;
 
     // All or nothing: one transaction around everything, and the first refusal
-    // ends the import (the transaction is lost anyway).
+    // ends the import, between two sensors too (the transaction is lost anyway).
     const bool whole = mode == TImportMode::AllOrNothing;
     if (whole && !fServer.BeginBatch(error, TGenServer::TBatchMode::AllOrNothing)) {
         Fail(error);
         return false;
     }
-    auto stopped = [&] { return whole && fFailures > 0; };
+    std::optional<TScopedFlag> stopAtFirstFailure;
+    if (whole)
+        stopAtFirstFailure.emplace(fStopAtFirstFailure);
 
     for (const std::string& name : templates) {
-        if (stopped())
+        if (Stopped())
             break;
         fProgress.Progress(done++, total);
         StoreTemplateStation(name);
     }
     for (const std::string& name : stations) {
-        if (stopped())
+        if (Stopped())
             break;
         fProgress.Progress(done++, total);
         StoreListedStation(name);
     }
     for (const std::string& number : groups) {
-        if (stopped())
+        if (Stopped())
             break;
         fProgress.Progress(done++, total);
         StorePollGroup(number);

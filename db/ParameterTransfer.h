@@ -107,12 +107,16 @@ private:
     void Log(std::string_view line) { fProgress.AddStatusMessage(line); }
     // A refused write of the import: its status line, counted.
     void Fail(std::string_view line);
+    // Whether an all-or-nothing import has met its first refusal: it writes nothing
+    // more.
+    bool Stopped() const { return fStopAtFirstFailure && fFailures > 0; }
 
     TSetupAccess& fSetup;
     TGenServer& fServer;
     ITransferProgress& fProgress;
     TDatabaseHoldings* fHoldings;
     std::size_t fFailures = 0;
+    bool fStopAtFirstFailure = false;
 };
 
 // Whether the database holds any station or poll group; throws with the data
