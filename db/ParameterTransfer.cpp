@@ -13,6 +13,7 @@
 #include <optional>
 #include <set>
 #include <stdexcept>
+#include <utility>
 
 namespace nb {
 
@@ -308,9 +309,21 @@ bool TParameterTransfer::InBatch(const std::function<void()>& work) {
     std::string error;
     if (!fServer.BeginBatch(error))
         Fail(error);
+    std::vector<std::string> held;
+    std::vector<std::string>* const outer = std::exchange(fBatchHolds, &held);
     work();
-    if (!fServer.EndBatch(error))
+    fBatchHolds = outer;
+    if (!fServer.EndBatch(error)) {
         Fail(error);
+        // The commit failed, or the engine had ended the transaction: nothing of the
+        // batch is in the database, so nothing of it may leave the file.
+        if (fHoldings)
+            for (const std::string& topic : held)
+                fHoldings->Release(topic);
+    } else if (outer) {
+        // A batch inside another one joins it, and stands or falls with it.
+        outer->insert(outer->end(), held.begin(), held.end());
+    }
     return fFailures == failures;
 }
 

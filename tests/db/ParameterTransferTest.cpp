@@ -176,8 +176,10 @@ TEST_P(ParameterTransferTest, AnImportThatFillsTheDiskKeepsWhatItSays) {
         ASSERT_EQ(fConnectError, "");
         LimitDatabaseGrowth(0);
         auto source = Load("source.ini", setup);
+        TSetupDocument& document = source->Document;
         TRecordingTransfer importing;
-        EXPECT_FALSE(TParameterTransfer(source->Document, *fServer, importing).Import(mode));
+        EXPECT_FALSE(
+            TParameterTransfer(document, *fServer, importing, &document.Holdings()).Import(mode));
         const bool whole = mode == TMode::AllOrNothing;
         EXPECT_EQ(importing.Has("The import was undone: the database holds nothing of it"), whole);
         EXPECT_EQ(Rows("NB_SITESENSORS"), whole ? 0 : 1);
@@ -199,6 +201,16 @@ TEST_P(ParameterTransferTest, AnImportThatFillsTheDiskKeepsWhatItSays) {
         if (whole) {
             EXPECT_EQ(refused, 0);
         }
+        // What the database lacks is not taken as held: the file keeps it.
+        EXPECT_FALSE(document.Holdings().Holds("STATION:BIG"));
+        EXPECT_FALSE(document.Holdings().Holds("SENSOR:BIG:S0"));
+        EXPECT_EQ(document.Holdings().Holds("STATION:SMALL"), !whole);
+        ASSERT_TRUE(document.SaveSetup(document.FileName()));
+        const std::string saved = test::ReadWholeFile(document.FileName());
+        EXPECT_NE(saved.find("[STATION:BIG]"), std::string::npos);
+        EXPECT_NE(saved.find("[SENSOR:BIG:S0]"), std::string::npos);
+        EXPECT_NE(saved.find("[SENSOR:BIG:S39]"), std::string::npos);
+        EXPECT_EQ(saved.find("[STATION:SMALL]") == std::string::npos, !whole);
         fServer->Disconnect();
     }
 }
