@@ -30,6 +30,18 @@ QSqlError Failure(const std::string& text) {
     return QSqlError(QString(), QString::fromStdString(text), QSqlError::UnknownError);
 }
 
+// Whether SQLite may have ended the open transaction by itself with this failure:
+// it rolls back the whole transaction on a full disk, an I/O error, memory running
+// out and an interrupt, and may on a busy lock; its advice is to take any of these
+// as the end of the transaction (the primary code is the extended one's low byte).
+bool EndsSqliteTransaction(const QSqlError& failure) {
+    bool ok = false;
+    const int code = failure.nativeErrorCode().toInt(&ok) & 0xff;
+    constexpr int kAbort = 4, kBusy = 5, kNoMem = 7, kInterrupt = 9, kIoErr = 10, kFull = 13;
+    return ok && (code == kAbort || code == kBusy || code == kNoMem || code == kInterrupt ||
+                  code == kIoErr || code == kFull);
+}
+
 } // namespace
 
 std::string SqlErrorText(const QSqlError& error) {
@@ -214,6 +226,7 @@ bool TDbServer::Disconnect() {
         fDatabase.rollback();
     fInBatch = false;
     fBatchDepth = 0;
+    fBatchLost.clear();
     fBatchWrites.clear();
     fPrepared.clear();
     fPositions.clear();
@@ -297,6 +310,9 @@ QSqlQuery* TDbServer::Run(const std::string& statement, const TSqlParams& params
     if (!query.exec()) {
         failure = query.lastError();
         query.finish();
+        if (fInBatch && fBatchLost.empty() && fEngine == TSqlEngine::SQLite &&
+            EndsSqliteTransaction(failure))
+            fBatchLost = SqlErrorText(failure);
         return nullptr;
     }
     return &query;
@@ -311,6 +327,14 @@ bool TDbServer::RunOnce(const std::string& statement, const TSqlParams& params,
 }
 
 bool TDbServer::Write(const std::string& statement, const TSqlParams& params, QSqlError& failure) {
+    // What would be written after the engine ended the batch's transaction would
+    // commit on its own, though the batch's earlier writes are gone.
+    if (fInBatch && !fBatchLost.empty()) {
+        failure = Failure("not written: the database undid the transaction of this batch after "
+                          "a failure (" +
+                          fBatchLost + ")");
+        return false;
+    }
     // In a PostgreSQL transaction a failed statement fails every one after it. The
     // batch then goes on without one: what it wrote so far is written again a
     // statement at a time, and so is the rest, so that each statement succeeds or
@@ -362,6 +386,7 @@ bool TDbServer::BeginBatch(std::string& error, TBatchMode mode) {
     fBatchDepth = 1;
     fBatchAllOrNothing = mode == TBatchMode::AllOrNothing;
     fBatchUnwound = false;
+    fBatchLost.clear();
     fBatchWrites.clear();
     return true;
 }
@@ -375,6 +400,14 @@ bool TDbServer::EndBatch(std::string& error) {
     fBatchWrites.clear();
     for (auto& [text, prepared] : fPrepared)
         prepared.Query.finish();
+    if (!fBatchLost.empty()) {
+        // Whatever the engine left open (if anything) goes as well.
+        fDatabase.rollback();
+        error = "The database undid the transaction after a failure (" + fBatchLost +
+                "): none of the writes since it began are in the database";
+        fBatchLost.clear();
+        return false;
+    }
     // A batch that went on statement by statement has nothing left to commit.
     if (fBatchUnwound || fDatabase.commit())
         return true;
@@ -394,6 +427,7 @@ void TDbServer::CancelBatch() {
         prepared.Query.finish();
     if (!fBatchUnwound)
         fDatabase.rollback();
+    fBatchLost.clear();
 }
 
 bool TDbServer::ReadNames(const std::string& statement, const TSqlParams& params, TNameList& list,

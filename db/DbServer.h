@@ -101,7 +101,12 @@ public:
     // One transaction from the outermost BeginBatch to its EndBatch. On PostgreSQL,
     // where a failed statement ends the transaction, the first failure turns the
     // rest of an EachStatement batch into single statements (what it wrote before
-    // is written again). A batch left open is rolled back by Disconnect.
+    // is written again). SQLite ends the transaction by itself on some failures (a
+    // full disk, an I/O error, memory running out, a lock it waited for in vain,
+    // an interrupt): the batch then writes nothing more (each write would commit
+    // on its own), every later write fails saying so, and its EndBatch fails
+    // saying that nothing of it was kept. A batch left open is rolled back by
+    // Disconnect.
     bool BeginBatch(std::string& error, TBatchMode mode = TBatchMode::EachStatement) override;
     bool EndBatch(std::string& error) override;
     void CancelBatch() override;
@@ -193,6 +198,8 @@ private:
     int fBatchDepth = 0;
     bool fBatchAllOrNothing = false;
     bool fBatchUnwound = false;
+    // Why the engine ended the batch's transaction by itself (empty while it holds).
+    std::string fBatchLost;
     std::vector<std::pair<std::string, TSqlParams>> fBatchWrites;
     std::unique_ptr<TLOGServer> fBackupLog;
 };

@@ -4,13 +4,16 @@
 #include "records/SystemRecords.h"
 #include "store/Formatter.h"
 #include "store/Scanner.h"
+#include "store/ScopedFlag.h"
 #include "store/TextHelpers.h"
 
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <stdexcept>
+#include <utility>
 
 namespace nb {
 
@@ -386,9 +389,21 @@ bool TParameterTransfer::InBatch(const std::function<void()>& work) {
     std::string error;
     if (!fServer.BeginBatch(error))
         Fail(error);
+    std::vector<std::string> held;
+    std::vector<std::string>* const outer = std::exchange(fBatchHolds, &held);
     work();
-    if (!fServer.EndBatch(error))
+    fBatchHolds = outer;
+    if (!fServer.EndBatch(error)) {
         Fail(error);
+        // The commit failed, or the engine had ended the transaction: nothing of the
+        // batch is in the database, so nothing of it may leave the file.
+        if (fHoldings)
+            for (const std::string& topic : held)
+                fHoldings->Release(topic);
+    } else if (outer) {
+        // A batch inside another one joins it, and stands or falls with it.
+        outer->insert(outer->end(), held.begin(), held.end());
+    }
     return fFailures == failures;
 }
 
@@ -402,8 +417,11 @@ bool TParameterTransfer::StoreTemplateStation(const std::string& name) {
         if (!fServer.SetTemplateFlag(name, 0, error, message))
             Fail(error);
         Log("Parameters for the template station " + name + " stored to database");
-        for (const std::string& sensor : ListElements(station.Sensors))
+        for (const std::string& sensor : ListElements(station.Sensors)) {
+            if (Stopped())
+                break;
             StoreSensor(name, sensor, std::string());
+        }
     });
 }
 
@@ -424,8 +442,11 @@ bool TParameterTransfer::StoreListedStation(const std::string& name) {
         Log("Parameters for the station " + name + " stored to database");
         StoreLogInfo(name);
         const std::string& sensors = station.Sensors.empty() ? fallback : station.Sensors;
-        for (const std::string& sensor : ListElements(sensors))
+        for (const std::string& sensor : ListElements(sensors)) {
+            if (Stopped())
+                break;
             StoreSensor(name, sensor, station.TemplateName);
+        }
     });
 }
 
@@ -448,28 +469,30 @@ bool TParameterTransfer::Import(TImportMode mode) {
     std::string error;
 
     // All or nothing: one transaction around everything, and the first refusal
-    // ends the import (the transaction is lost anyway).
+    // ends the import, between two sensors too (the transaction is lost anyway).
     const bool whole = mode == TImportMode::AllOrNothing;
     if (whole && !fServer.BeginBatch(error, TGenServer::TBatchMode::AllOrNothing)) {
         Fail(error);
         return false;
     }
-    auto stopped = [&] { return whole && fFailures > 0; };
+    std::optional<TScopedFlag> stopAtFirstFailure;
+    if (whole)
+        stopAtFirstFailure.emplace(fStopAtFirstFailure);
 
     for (const std::string& name : templates) {
-        if (stopped())
+        if (Stopped())
             break;
         fProgress.Progress(done++, total);
         StoreTemplateStation(name);
     }
     for (const std::string& name : stations) {
-        if (stopped())
+        if (Stopped())
             break;
         fProgress.Progress(done++, total);
         StoreListedStation(name);
     }
     for (const std::string& number : groups) {
-        if (stopped())
+        if (Stopped())
             break;
         fProgress.Progress(done++, total);
         StorePollGroup(number);

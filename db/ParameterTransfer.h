@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <vector>
 
 // Moving the stations, sensors, decode entries, log info and poll groups between
 // the setup store and the parameter database: the refresh reads the database into
@@ -95,7 +96,8 @@ private:
     // info), each with its sensors, in one batch; false when anything failed.
     bool StoreTemplateStation(const std::string& name);
     bool StoreListedStation(const std::string& name);
-    // Runs work in one batch of the database; false when anything in it failed.
+    // Runs work in one batch of the database; false when anything in it failed. A
+    // batch whose end fails kept nothing: what it marked as held is held no more.
     bool InBatch(const std::function<void()>& work);
     // False when the database refused the sensor or one of its decode entries.
     bool StoreSensor(const std::string& station, const std::string& sensor,
@@ -114,20 +116,29 @@ private:
     void KeepFileOnly(const std::string& oldList, const TNameList& inDatabase,
                       std::string_view prefix, std::string& list) const;
     void Hold(const std::string& topic) {
-        if (fHoldings)
-            fHoldings->Hold(topic);
+        if (!fHoldings)
+            return;
+        if (fBatchHolds && !fHoldings->Holds(topic))
+            fBatchHolds->push_back(topic);
+        fHoldings->Hold(topic);
     }
     // The station's log info lines as the setup file has them.
     void StoreLogInfo(const std::string& station);
     void Log(std::string_view line) { fProgress.AddStatusMessage(line); }
     // A refused write of the import: its status line, counted.
     void Fail(std::string_view line);
+    // Whether an all-or-nothing import has met its first refusal: it writes nothing
+    // more.
+    bool Stopped() const { return fStopAtFirstFailure && fFailures > 0; }
 
     TSetupAccess& fSetup;
     TGenServer& fServer;
     ITransferProgress& fProgress;
     TDatabaseHoldings* fHoldings;
     std::size_t fFailures = 0;
+    bool fStopAtFirstFailure = false;
+    // The topics the running batch marked as held that were not held before.
+    std::vector<std::string>* fBatchHolds = nullptr;
 };
 
 // Whether the database holds any station or poll group; throws with the data

@@ -10,17 +10,28 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace nb {
 namespace {
 
-// The names a save gives its files on the way, which the next load recognises
-// when a crash left them: the new content (path + kTempMarker + six random
-// characters) and the staged backup (backup + kStagedMarker + a process number).
+// The temporary files of a save are named path + kTempMarker + the saver's process
+// number + "-" + six random letters and digits (mkstemp's): the new content, and
+// where names cannot be swapped the old file held for the backup; after a swap the
+// old file lies under the new content's name for a moment. The saver holds an
+// exclusive lock (flock) on the new content while it writes and places it. The
+// next load removes such a file only when both say nobody holds it: the process is
+// gone (which also covers the old file's moment, unlocked), and no lock is held
+// (which covers a saver whose process number means nothing here: another host
+// sharing the directory, another PID namespace).
 constexpr std::string_view kTempMarker = ".nbsave-";
-constexpr std::string_view kStagedMarker = ".tmp-";
+
+std::string TempTemplate(const std::string& path) {
+    return path + std::string(kTempMarker) + std::to_string(::getpid()) + "-XXXXXX";
+}
 
 std::string DirectoryOf(const std::string& path) {
     const std::size_t slash = path.rfind('/');
@@ -63,17 +74,6 @@ bool CopyToNewFile(const std::string& source, const std::string& target) {
     if (!ok)
         ::unlink(target.c_str());
     return ok;
-}
-
-// Makes backupPath a complete copy of path, replacing any earlier backup in one
-// rename so that the backup name too always holds a complete file.
-void MakeBackup(const std::string& path, const std::string& backupPath) {
-    const std::string staged = backupPath + std::string(kStagedMarker) + std::to_string(::getpid());
-    ::unlink(staged.c_str());
-    if (::link(path.c_str(), staged.c_str()) != 0 && !CopyToNewFile(path, staged))
-        return;
-    if (::rename(staged.c_str(), backupPath.c_str()) != 0)
-        ::unlink(staged.c_str());
 }
 
 } // namespace
@@ -122,33 +122,44 @@ bool ResolveTarget(const std::string& path, std::string& target, std::string& er
     return true;
 }
 
-// Whether name (a file beside the setup file base) is a temporary file that a
-// save of base leaves only when it is interrupted: base + ".nbsave-XXXXXX";
-// base + ".XXXXXX" as earlier versions named it, taken only when its six
-// characters mix letters and digits as the random ones do (so that a copy an
-// administrator named "NIMBARA.INI.backup" is left alone); the staged backup
-// backupBase + kStagedMarker + a process number.
-bool IsOrphanName(std::string_view name, std::string_view base, std::string_view backupBase) {
-    auto randomSuffix = [](std::string_view suffix, bool needMix) {
-        if (suffix.size() != 6 || !std::all_of(suffix.begin(), suffix.end(), IsAlnumAscii))
-            return false;
-        const bool digit = std::any_of(suffix.begin(), suffix.end(), IsDigitAscii);
-        const bool letter = !std::all_of(suffix.begin(), suffix.end(), IsDigitAscii);
-        return !needMix || (digit && letter);
-    };
-    if (name.starts_with(base)) {
-        const std::string_view rest = name.substr(base.size());
-        if (rest.starts_with(kTempMarker))
-            return randomSuffix(rest.substr(kTempMarker.size()), false);
-        if (rest.starts_with("."))
-            return randomSuffix(rest.substr(1), true);
-    }
-    if (!backupBase.empty() && name.starts_with(backupBase)) {
-        const std::string_view rest = name.substr(backupBase.size());
-        return rest.size() > kStagedMarker.size() && rest.starts_with(kStagedMarker) &&
-               std::all_of(rest.begin() + kStagedMarker.size(), rest.end(), IsDigitAscii);
-    }
-    return false;
+// The saver's process number when name is exactly what TempTemplate makes of the
+// setup file base; 0 for any other name.
+pid_t SaverOf(std::string_view name, std::string_view base) {
+    if (!name.starts_with(base) || !name.substr(base.size()).starts_with(kTempMarker))
+        return 0;
+    const std::string_view rest = name.substr(base.size() + kTempMarker.size());
+    const std::size_t dash = rest.find('-');
+    // Process numbers are written without leading zeros, and have at most 7 digits.
+    if (dash == std::string_view::npos || dash == 0 || dash > 9 || rest[0] == '0')
+        return 0;
+    const std::string_view number = rest.substr(0, dash);
+    const std::string_view random = rest.substr(dash + 1);
+    if (!std::all_of(number.begin(), number.end(), IsDigitAscii) || random.size() != 6 ||
+        !std::all_of(random.begin(), random.end(), IsAlnumAscii))
+        return 0;
+    return static_cast<pid_t>(std::stol(std::string(number)));
+}
+
+// Removes full (a temporary file of saver) when nobody holds it: its process is
+// gone, it is a regular file of this user (never a link, never someone else's
+// file), and no lock is held on it. The lock taken here keeps a saver elsewhere
+// from taking the file in between. Its size when removed, or -1.
+std::int64_t RemoveUnheld(const std::string& full, pid_t saver) {
+    // A saver that runs, or a process number in use again, keeps its file.
+    if (::kill(saver, 0) == 0 || errno != ESRCH)
+        return -1;
+    const TFileDescriptor fd(
+        ::open(full.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat info {};
+    struct stat named {};
+    if (!fd.Valid() || ::fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode) ||
+        info.st_uid != ::geteuid() || ::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0)
+        return -1;
+    // Still the file locked (the name was not given to another meanwhile).
+    if (::lstat(full.c_str(), &named) != 0 || named.st_dev != info.st_dev ||
+        named.st_ino != info.st_ino || ::unlink(full.c_str()) != 0)
+        return -1;
+    return static_cast<std::int64_t>(info.st_size);
 }
 
 std::string BaseName(const std::string& path) {
@@ -166,22 +177,17 @@ std::vector<std::string> RemoveOrphanedSaveFiles(const std::string& path, std::u
         target = path;
     const std::string directory = DirectoryOf(target);
     const std::string base = BaseName(target);
-    const std::string backupBase = BaseName(BackupFileName(target));
     DIR* dir = ::opendir(directory.c_str());
     if (!dir)
         return removed;
-    const uid_t me = ::geteuid();
     while (const dirent* entry = ::readdir(dir)) {
         const std::string name = entry->d_name;
-        if (!IsOrphanName(name, base, backupBase))
+        const pid_t saver = SaverOf(name, base);
+        if (saver == 0)
             continue;
         const std::string full = directory + "/" + name;
-        struct stat info {};
-        // Only regular files of our own: never a link, never someone else's file.
-        if (::lstat(full.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != me)
-            continue;
-        if (::unlink(full.c_str()) == 0) {
-            bytes += static_cast<std::uint64_t>(info.st_size);
+        if (const std::int64_t size = RemoveUnheld(full, saver); size >= 0) {
+            bytes += static_cast<std::uint64_t>(size);
             removed.push_back(full);
         }
     }
@@ -189,18 +195,182 @@ std::vector<std::string> RemoveOrphanedSaveFiles(const std::string& path, std::u
     return removed;
 }
 
-bool WriteFileSafely(const std::string& linkPath, std::string_view content,
-                     const std::string& backupPath, std::string& error) {
+namespace {
+
+TFileIdentity IdentityOf(const struct stat& status) {
+    return {true, static_cast<std::uint64_t>(status.st_dev),
+            static_cast<std::uint64_t>(status.st_ino), static_cast<std::uint64_t>(status.st_size),
+            static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1'000'000'000 +
+                status.st_mtim.tv_nsec};
+}
+
+// A fresh name for a temporary file beside path, or empty.
+std::string NewTempName(const std::string& path) {
+    std::string name = TempTemplate(path);
+    const int fd = ::mkstemp(name.data());
+    if (fd < 0)
+        return {};
+    ::close(fd);
+    return name;
+}
+
+// Gives a file of another program that a race left under a temporary name (which
+// the next load would clear away) a name of its own beside path; returns it.
+std::string KeepForeignFile(const std::string& temp, const std::string& path) {
+    std::string kept = path + ".nbsetup-kept-XXXXXX";
+    const int fd = ::mkstemp(kept.data());
+    if (fd < 0)
+        return temp;
+    ::close(fd);
+    return ::rename(temp.c_str(), kept.c_str()) == 0 ? kept : temp;
+}
+
+// What putting the new file in path's place came to.
+enum class TPlacing { Placed, Changed, Failed, NoExchange };
+
+// Whether name holds the file that was checked (Placed), another one (Changed), or
+// something that is no regular file (Failed). Without expected, any regular file
+// will do.
+TPlacing Compare(const std::string& name, const TFileIdentity* expected, std::string& error) {
+    struct stat status {};
+    if (::lstat(name.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
+        error = "not a regular file";
+        return TPlacing::Failed;
+    }
+    return !expected || IdentityOf(status) == *expected ? TPlacing::Placed : TPlacing::Changed;
+}
+
+// The new file (temp) takes the place of a path that is gone, never over a file
+// another program made there meanwhile (EEXIST: the caller looks again).
+bool TakeFreeName(const std::string& temp, const std::string& path) {
+    if (::link(temp.c_str(), path.c_str()) == 0) {
+        ::unlink(temp.c_str());
+        return true;
+    }
+    // A file system without hard links: the rename is the one way left.
+    return errno != EEXIST && errno != ENOENT && ::rename(temp.c_str(), path.c_str()) == 0;
+}
+
+// Keeps the old file (now under the name held) as the backup, or drops it.
+void KeepAsBackup(const std::string& held, const std::string& backup) {
+    if (backup.empty() || ::rename(held.c_str(), backup.c_str()) != 0)
+        ::unlink(held.c_str());
+}
+
+// Swaps temp and path in one step (Linux's renameat2 with RENAME_EXCHANGE): the file
+// replaced then lies under temp's name, where it is compared with the one that was
+// checked. The one checked becomes the backup; any other goes back in place at once
+// and temp's name holds the new content again (Changed). Nothing another program
+// wrote is unlinked, and no moment is left between the check and the replacement.
+TPlacing ExchangeIntoPlace(const std::string& temp, const std::string& path,
+                           const TFileIdentity* expected, const std::string& backup,
+                           std::string& error) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) == 0) {
+            const TPlacing found = Compare(temp, expected, error);
+            if (found == TPlacing::Placed) {
+                KeepAsBackup(temp, backup);
+                return found;
+            }
+            if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) != 0 &&
+                !TakeFreeName(temp, path)) {
+                error = "the file " + path +
+                        " changed during the save and could not be put back; it is kept as " +
+                        KeepForeignFile(temp, path);
+                return TPlacing::Failed;
+            }
+            return found;
+        }
+        if (errno == ENOENT) {
+            if (TakeFreeName(temp, path))
+                return TPlacing::Placed;
+            if (errno == EEXIST)
+                continue;
+        }
+        if (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)
+            return TPlacing::NoExchange;
+        error = std::strerror(errno);
+        return TPlacing::Failed;
+    }
+    error = "the file " + path + " kept appearing and vanishing during the save";
+    return TPlacing::Failed;
+}
+
+// Where the file system cannot swap two names: the file at path is held under a
+// second name (a hard link; where links are not possible, a copy, and path itself is
+// compared after it) and compared with the one that was checked; the new file is
+// renamed over path at once, and the one held becomes the backup. A file that
+// another program puts at path between that comparison and the rename (one system
+// call later) is lost.
+TPlacing LinkIntoPlace(const std::string& temp, const std::string& path,
+                       const TFileIdentity* expected, const std::string& backup,
+                       std::string& error) {
+    const std::string staged = NewTempName(path);
+    const bool linked = !staged.empty() && ::unlink(staged.c_str()) == 0 &&
+                        ::link(path.c_str(), staged.c_str()) == 0;
+    if (!linked && errno == ENOENT) {
+        if (TakeFreeName(temp, path))
+            return TPlacing::Placed;
+        error = std::strerror(errno);
+        return errno == EEXIST ? TPlacing::Changed : TPlacing::Failed;
+    }
+    const bool copied =
+        !linked && !staged.empty() && !backup.empty() && CopyToNewFile(path, staged);
+    const TPlacing found = Compare(linked ? staged : path, expected, error);
+    if (found == TPlacing::Placed && ::rename(temp.c_str(), path.c_str()) != 0) {
+        error = std::strerror(errno);
+        if (linked || copied)
+            ::unlink(staged.c_str());
+        return TPlacing::Failed;
+    }
+    if (linked || copied)
+        KeepAsBackup(staged, found == TPlacing::Placed ? backup : std::string());
+    return found;
+}
+
+// Puts the new content aside, as temp holds it after a placement that found path
+// changed: temp's own file keeps the setup file's mode; where it cannot be moved
+// (aside is on another file system), the content is written there anew. Another
+// program that replaced path again while its first file was being put back left
+// its later file under temp's name: that one is kept (result.Kept).
+void SetAside(const std::string& temp, std::uint64_t tempInode, std::string_view content,
+              const std::string& path, const std::string& aside, TSafeWriteResult& result) {
+    struct stat now {};
+    const bool present = ::lstat(temp.c_str(), &now) == 0;
+    if (present && now.st_ino != tempInode)
+        result.Kept = KeepForeignFile(temp, path);
+    else if (present && !aside.empty() && ::rename(temp.c_str(), aside.c_str()) == 0)
+        return;
+    else if (present)
+        ::unlink(temp.c_str());
+    if (aside.empty()) {
+        result.Error = "nowhere to write it";
+        return;
+    }
+    const TSafeWriteResult written = WriteFileSafely(aside, content);
+    if (written.Outcome != TSafeWriteOutcome::Written)
+        result.Error = written.Error;
+}
+
+} // namespace
+
+TSafeWriteResult WriteFileSafely(const std::string& linkPath, std::string_view content,
+                                 const TSafeWriteOptions& options) {
+    TSafeWriteResult result;
     std::string path;
-    if (!ResolveTarget(linkPath, path, error))
-        return false;
+    if (!ResolveTarget(linkPath, path, result.Error))
+        return result;
     const std::string directory = DirectoryOf(path);
-    std::string temp = path + std::string(kTempMarker) + "XXXXXX";
+    std::string temp = TempTemplate(path);
     const int fd = ::mkstemp(temp.data());
     if (fd < 0) {
-        error = std::strerror(errno);
-        return false;
+        result.Error = std::strerror(errno);
+        return result;
     }
+    // The lock lasts as long as this second descriptor (a file system without locks
+    // leaves the process number to tell that the file is in use).
+    ::flock(fd, LOCK_EX | LOCK_NB);
+    const TFileDescriptor held(::dup(fd));
     struct stat old {};
     const bool existed = ::stat(path.c_str(), &old) == 0;
     // The new file takes the old one's identity: its permission bits, and its owner
@@ -209,7 +379,8 @@ bool WriteFileSafely(const std::string& linkPath, std::string_view content,
     if (existed && ::fchown(fd, old.st_uid, old.st_gid) != 0)
         (void)::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
     ::fchmod(fd, existed ? (old.st_mode & 07777) : 0644);
-    bool ok = WriteAll(fd, content) && ::fsync(fd) == 0;
+    struct stat written {};
+    bool ok = WriteAll(fd, content) && ::fsync(fd) == 0 && ::fstat(fd, &written) == 0;
     int savedErrno = errno;
     if (::close(fd) != 0 && ok) {
         ok = false;
@@ -217,28 +388,38 @@ bool WriteFileSafely(const std::string& linkPath, std::string_view content,
     }
     if (!ok) {
         ::unlink(temp.c_str());
-        error = std::strerror(savedErrno);
-        return false;
+        result.Error = std::strerror(savedErrno);
+        return result;
     }
-    if (existed && !backupPath.empty())
-        MakeBackup(path, backupPath);
-    if (::rename(temp.c_str(), path.c_str()) != 0) {
-        error = std::strerror(errno);
-        ::unlink(temp.c_str());
-        return false;
+    const TFileIdentity* expected = options.Expected.Exists ? &options.Expected : nullptr;
+    TPlacing placing = ExchangeIntoPlace(temp, path, expected, options.BackupPath, result.Error);
+    if (placing == TPlacing::NoExchange)
+        placing = LinkIntoPlace(temp, path, expected, options.BackupPath, result.Error);
+    switch (placing) {
+    case TPlacing::Placed:
+        result.Outcome = TSafeWriteOutcome::Written;
+        result.Identity = IdentityOf(written);
+        break;
+    case TPlacing::Changed:
+        result.Outcome = TSafeWriteOutcome::SetAside;
+        SetAside(temp, written.st_ino, content, path, options.AsidePath, result);
+        break;
+    default:
+        // Unless temp's name holds a file of another program that could not be put
+        // back (the error says so).
+        if (struct stat now{}; ::lstat(temp.c_str(), &now) == 0 && now.st_ino == written.st_ino)
+            ::unlink(temp.c_str());
+        break;
     }
     SyncDirectory(directory);
-    return true;
+    return result;
 }
 
 TFileIdentity FileIdentity(const std::string& path) {
     struct stat status {};
     if (::stat(path.c_str(), &status) != 0)
         return {};
-    return {true, static_cast<std::uint64_t>(status.st_dev),
-            static_cast<std::uint64_t>(status.st_ino), static_cast<std::uint64_t>(status.st_size),
-            static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1'000'000'000 +
-                status.st_mtim.tv_nsec};
+    return IdentityOf(status);
 }
 
 } // namespace nb

@@ -56,10 +56,13 @@ public:
     // previous file becomes the .bak when fileName is the current file. In a
     // version-3 setup the sections of the objects the parameter database holds
     // (Holdings) are dropped from the image, and with them what belongs to those
-    // objects alone; everything else stays, the file being its only copy. When fileName names
-    // another file, the rewritten current file is copied there. An empty fileName does nothing.
-    // False when anything failed, when the current file could not be read at load (it is never
-    // overwritten) or while a load runs.
+    // objects alone; everything else stays, the file being its only copy. When
+    // fileName names another file, the rewritten current file is copied there. An
+    // empty fileName does nothing. A file that another program changed since NB
+    // Setup read or wrote it, up to the moment it would be replaced, is not: what
+    // NB Setup holds goes to AsideFileName() and the result is false. False also
+    // when anything failed, when the current file could not be read at load (it is
+    // never overwritten) or while a load runs.
     bool SaveSetup(const std::string& fileName);
     // The operator's explicit File Save: also saves over a file that was only
     // partly read (the operator decided), never over one that could not be read.

@@ -161,25 +161,32 @@ bool TSetupDocument::WriteImage(const std::string& fileName, bool byOperator) {
         return SaveFailed("Setup file " + fFileName +
                           " was only partly read at load and is not overwritten until it is "
                           "loaded again or saved with File Save");
-    std::string error;
-    if (!byOperator && ChangedOnDisk()) {
-        // Another program (an administrator's editor) changed the file: its edit is
-        // kept, and what NB Setup holds goes beside it, so that neither is lost.
-        const std::string aside = AsideFileName();
-        const bool setAside = WriteFileSafely(aside, Image().GetText(), "", error);
-        return SaveFailed("Setup file " + fFileName +
-                          " was changed by another program since NB Setup read it and is not "
-                          "overwritten; " +
-                          (setAside
-                               ? "NB Setup's setup was written to " + aside
-                               : "NB Setup's setup could not be written aside (" + error + ")") +
-                          ". Load the file again to take the change, or save with File Save "
-                          "to replace it");
-    }
-    const std::string backup = fileName == fFileName ? BackupFileName(fFileName) : std::string();
-    if (!WriteFileSafely(fFileName, Image().GetText(), backup, error))
-        return SaveFailed("Unable to write " + fFileName + " - " + error);
-    fFileIdentity = FileIdentity(fFileName);
+    // Another program (an administrator's editor) may change the file at any
+    // moment, also while this save runs: the file is replaced only while it is
+    // still the one NB Setup read or wrote (but by the operator's File Save). An
+    // edit is kept, and what NB Setup holds goes beside it, so that neither is lost.
+    TSafeWriteOptions options;
+    if (fileName == fFileName)
+        options.BackupPath = BackupFileName(fFileName);
+    if (!byOperator)
+        options.Expected = fFileIdentity;
+    options.AsidePath = AsideFileName();
+    const TSafeWriteResult written = WriteFileSafely(fFileName, Image().GetText(), options);
+    if (written.Outcome == TSafeWriteOutcome::SetAside)
+        return SaveFailed(
+            "Setup file " + fFileName +
+            " was changed by another program since NB Setup read it and is not "
+            "overwritten; " +
+            (written.Error.empty()
+                 ? "NB Setup's setup was written to " + options.AsidePath
+                 : "NB Setup's setup could not be written aside (" + written.Error + ")") +
+            (written.Kept.empty() ? std::string()
+                                  : "; a later file of that program was kept as " + written.Kept) +
+            ". Load the file again to take the change, or save with File Save "
+            "to replace it");
+    if (written.Outcome == TSafeWriteOutcome::Failed)
+        return SaveFailed("Unable to write " + fFileName + " - " + written.Error);
+    fFileIdentity = written.Identity;
     // The operator saved what the store holds: the file is whole again.
     fFileState = TFileState::Read;
     if (fileName != fFileName) {

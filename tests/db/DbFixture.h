@@ -116,6 +116,21 @@ protected:
             .toInt();
     }
 
+    // A full disk as SQLite meets it: the server's own connection may grow its
+    // database by extraPages more pages (so that a write needing more fails with
+    // "database or disk is full"), or, with a negative count, without bound again.
+    void LimitDatabaseGrowth(int extraPages) {
+        QSqlDatabase server;
+        for (const QString& name : QSqlDatabase::connectionNames())
+            if (name.contains(QLatin1String("Session")))
+                server = QSqlDatabase::database(name);
+        ASSERT_TRUE(server.isOpen());
+        QSqlQuery query(server);
+        ASSERT_TRUE(query.exec(QStringLiteral("PRAGMA page_count")) && query.next());
+        const int pages = extraPages < 0 ? 1073741823 : query.value(0).toInt() + extraPages;
+        ASSERT_TRUE(query.exec(QStringLiteral("PRAGMA max_page_count = %1").arg(pages)));
+    }
+
     TStationSetup Station(const std::string& name) { return DefaultStation(name); }
     TSensorSetup Sensor(const std::string& station, const std::string& name) {
         return DefaultSensor(station, name);

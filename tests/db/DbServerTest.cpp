@@ -295,6 +295,53 @@ TEST_P(DbServerTest, AnAllOrNothingBatchKeepsNothingAfterARefusal) {
     EXPECT_EQ(Rows("NB_SITES"), 3);
 }
 
+// SQLite ends a transaction by itself when the disk is full (and on I/O errors or
+// when memory runs out): a batch then writes nothing more, since each later write
+// would commit on its own, and its end says that nothing of it was kept. The next
+// batch writes again.
+TEST_P(DbServerTest, ABatchTheEngineEndedWritesNothingMore) {
+    if (Postgres())
+        GTEST_SKIP() << "PostgreSQL keeps a failed transaction until it is rolled back";
+    using TMode = TGenServer::TBatchMode;
+    for (const TMode mode : {TMode::EachStatement, TMode::AllOrNothing}) {
+        SCOPED_TRACE(mode == TMode::EachStatement ? "each statement" : "all or nothing");
+        LimitDatabaseGrowth(0);
+        ASSERT_TRUE(fServer->BeginBatch(fError, mode)) << fError;
+        int written = 0;
+        while (written < 1000 &&
+               fServer->WriteStation(Station("S" + std::to_string(written)), fMessage, fError))
+            ++written;
+        ASSERT_GT(written, 0);
+        ASSERT_LT(written, 1000);
+        EXPECT_NE(fError.find("database or disk is full"), std::string::npos) << fError;
+        // The rows it wrote are gone with the transaction: a write now would stay.
+        EXPECT_FALSE(fServer->WriteStation(Station("LATE"), fMessage, fError));
+        EXPECT_NE(fError.find("not written: the database undid the transaction of this batch "
+                              "after a failure (database or disk is full"),
+                  std::string::npos)
+            << fError;
+        EXPECT_FALSE(fServer->WriteSensor(Sensor("LATE", "WL"), fMessage, fError));
+        EXPECT_FALSE(fServer->EndBatch(fError));
+        EXPECT_EQ(fError.rfind("The database undid the transaction after a failure (database or "
+                               "disk is full",
+                               0),
+                  0u)
+            << fError;
+        EXPECT_NE(fError.find("none of the writes since it began are in the database"),
+                  std::string::npos)
+            << fError;
+        EXPECT_EQ(Rows("NB_SITES"), 0);
+        EXPECT_EQ(Rows("NB_SITESENSORS"), 0);
+
+        LimitDatabaseGrowth(-1);
+        ASSERT_TRUE(fServer->BeginBatch(fError, mode)) << fError;
+        EXPECT_TRUE(fServer->WriteStation(Station("NEXT"), fMessage, fError)) << fError;
+        ASSERT_TRUE(fServer->EndBatch(fError)) << fError;
+        EXPECT_EQ(Rows("NB_SITES"), 1);
+        RawExec("DELETE FROM NB_SITES");
+    }
+}
+
 TEST_P(DbServerTest, AServerThatIsDownGivesError504AndWritesNothing) {
     const std::string key = std::string(kAliasesKey) + "\\DOWN";
     if (Postgres()) {

@@ -155,6 +155,66 @@ TEST_P(ParameterTransferTest, OwnValuesStayOwnWhateverTheTemplateHolds) {
     }
 }
 
+// The disk fills while the first station's sensors are written. All or nothing:
+// the import ends, and the database holds nothing of it, as the log says. Station
+// by station: that station's batch is gone as a whole (no sensor rows without their
+// station), the log says so, and the next station, which fits, is stored.
+TEST_P(ParameterTransferTest, AnImportThatFillsTheDiskKeepsWhatItSays) {
+    if (Postgres())
+        GTEST_SKIP() << "PostgreSQL keeps a failed transaction until it is rolled back";
+    std::string setup = "[General]\nVersion=3\nStations=BIG,SMALL\n[STATION:BIG]\nSensors=";
+    for (int i = 0; i < 40; ++i)
+        setup += (i ? ",S" : "S") + std::to_string(i);
+    setup += "\n[STATION:SMALL]\nSensors=WL\n[SENSOR:SMALL:WL]\nEnable=YES\n";
+    for (int i = 0; i < 40; ++i)
+        setup += "[SENSOR:BIG:S" + std::to_string(i) + "]\nEnable=YES\nUnits=ft\n";
+    using TMode = TParameterTransfer::TImportMode;
+    for (const TMode mode : {TMode::AllOrNothing, TMode::EachStation}) {
+        SCOPED_TRACE(mode == TMode::AllOrNothing ? "all or nothing" : "station by station");
+        DropTables();
+        fServer = Connected();
+        ASSERT_EQ(fConnectError, "");
+        LimitDatabaseGrowth(0);
+        auto source = Load("source.ini", setup);
+        TSetupDocument& document = source->Document;
+        TRecordingTransfer importing;
+        EXPECT_FALSE(
+            TParameterTransfer(document, *fServer, importing, &document.Holdings()).Import(mode));
+        const bool whole = mode == TMode::AllOrNothing;
+        EXPECT_EQ(importing.Has("The import was undone: the database holds nothing of it"), whole);
+        EXPECT_EQ(Rows("NB_SITESENSORS"), whole ? 0 : 1);
+        EXPECT_EQ(
+            RawValue("SELECT count(*) FROM NB_SITESENSORS WHERE STE_STATION_ID = 'BIG'").toInt(),
+            0);
+        EXPECT_EQ(RawValue("SELECT count(*) FROM NB_SITES WHERE STATION_ID = 'BIG'").toInt(), 0);
+        EXPECT_EQ(Rows("NB_SITES"), whole ? 0 : 1);
+        const auto undone = std::count_if(
+            importing.Lines.begin(), importing.Lines.end(), [](const std::string& line) {
+                return line.rfind("The database undid the transaction after a failure", 0) == 0;
+            });
+        EXPECT_EQ(undone, whole ? 0 : 1);
+        // The first refusal ends an all-or-nothing import: no line for each write after it.
+        const auto refused = std::count_if(
+            importing.Lines.begin(), importing.Lines.end(), [](const std::string& line) {
+                return line.find("not written: the database undid") != std::string::npos;
+            });
+        if (whole) {
+            EXPECT_EQ(refused, 0);
+        }
+        // What the database lacks is not taken as held: the file keeps it.
+        EXPECT_FALSE(document.Holdings().Holds("STATION:BIG"));
+        EXPECT_FALSE(document.Holdings().Holds("SENSOR:BIG:S0"));
+        EXPECT_EQ(document.Holdings().Holds("STATION:SMALL"), !whole);
+        ASSERT_TRUE(document.SaveSetup(document.FileName()));
+        const std::string saved = test::ReadWholeFile(document.FileName());
+        EXPECT_NE(saved.find("[STATION:BIG]"), std::string::npos);
+        EXPECT_NE(saved.find("[SENSOR:BIG:S0]"), std::string::npos);
+        EXPECT_NE(saved.find("[SENSOR:BIG:S39]"), std::string::npos);
+        EXPECT_EQ(saved.find("[STATION:SMALL]") == std::string::npos, !whole);
+        fServer->Disconnect();
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, ParameterTransferTest,
                          ::testing::Values(TSqlEngine::SQLite, TSqlEngine::PostgreSQL),
                          test::EngineName);

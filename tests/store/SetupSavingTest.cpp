@@ -1,3 +1,4 @@
+#include "platform/core/FileDescriptor.h"
 #include "store/CopySetupFile.h"
 #include "store/ItemNames.h"
 #include "store/SafeFile.h"
@@ -5,11 +6,13 @@
 #include "tests/support/RecordingProgress.h"
 #include "tests/support/TempDir.h"
 
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -336,27 +339,13 @@ TEST_F(SetupSavingTest, AnEditByAnotherProgramIsNotSavedOver) {
     EXPECT_NE(test::ReadWholeFile(file).find("Name=after"), std::string::npos);
 }
 
-// A save keeps what the file is: its mode, a symbolic link as a link; and the
-// next load clears away what interrupted saves left beside it.
+// A save keeps what the file is: its mode, a symbolic link as a link.
 TEST_F(SetupSavingTest, SavingKeepsTheFilesIdentity) {
     const std::string target = fDir.Write("real.ini", "[General]\nVersion=3\nPassword=x\n");
     chmod(target.c_str(), 0600);
     const std::string link = fDir.Path() + "NIMBARA.INI";
     ASSERT_EQ(symlink("real.ini", link.c_str()), 0);
-    const std::string orphans[] = {fDir.Write("real.ini.nbsave-a1B2c3", "[General]\n"),
-                                   fDir.Write("real.ini.Xy12Zq", ""),
-                                   fDir.Write("real.bak.tmp-4242", "[General]\n")};
-    const std::string kept[] = {fDir.Write("real.ini.backup", "[General]\n"),
-                                fDir.Write("real.ini.nbsave-toolong1", "x"),
-                                fDir.Write("other.ini.Xy12Zq", "x")};
-
     ASSERT_TRUE(fDocument.LoadSetupFile(link));
-    for (const std::string& orphan : orphans)
-        EXPECT_FALSE(std::filesystem::exists(orphan)) << orphan;
-    for (const std::string& file : kept)
-        EXPECT_TRUE(std::filesystem::exists(file)) << file;
-    EXPECT_TRUE(fProgress.HasStatusLine(
-        "Removed 3 temporary file(s) of an interrupted save (20 bytes) beside " + link));
 
     fDocument.SetSetupValue("General,Name", "saved");
     ASSERT_TRUE(fDocument.SaveSetup(link));
@@ -375,6 +364,65 @@ TEST_F(SetupSavingTest, SavingKeepsTheFilesIdentity) {
         EXPECT_EQ(info.st_uid, 65534u);
         EXPECT_EQ(info.st_gid, 65534u);
     }
+}
+
+// The next load clears away what interrupted saves left beside the file (beside
+// its target, for a symbolic link): only files named exactly as a save names its
+// temporary files (the setup file's name, ".nbsave-", the saver's process number,
+// "-", six random letters and digits) whose saver is gone and which nobody holds.
+// Whatever an administrator named otherwise stays.
+TEST_F(SetupSavingTest, ALoadRemovesOnlyTheTemporaryFilesOfSaversThatAreGone) {
+    // A process number that was in use and is no longer.
+    const pid_t gone = fork();
+    ASSERT_GE(gone, 0);
+    if (gone == 0)
+        _exit(0);
+    waitpid(gone, nullptr, 0);
+    const std::string dead = std::to_string(gone);
+    const std::string alive = std::to_string(getpid());
+    const std::string target = fDir.Write("real.ini", "[General]\nVersion=3\n");
+    const std::string link = fDir.Path() + "NIMBARA.INI";
+    ASSERT_EQ(symlink("real.ini", link.c_str()), 0);
+
+    const struct {
+        std::string Name;
+        bool Removed;
+    } cases[] = {
+        {"real.ini.nbsave-" + dead + "-a1B2c3", true},
+        {"real.ini.nbsave-" + dead + "-XXXXXX", true},
+        {"real.ini.nbsave-" + alive + "-a1B2c3", false}, // its saver runs
+        {"real.ini.nbsave-" + dead + "-Locked", false},  // held: a saver elsewhere
+        {"real.ini.2024q1", false},
+        {"real.ini.old001", false},
+        {"real.ini.copy12", false},
+        {"real.ini.v1to2x", false},
+        {"real.bak.tmp-42", false},
+        {"real.ini.backup", false},
+        {"real.ini.nbsave-a1B2c3", false},
+        {"real.ini.nbsave-" + dead + "-a1B2c", false},
+        {"real.ini.nbsave-" + dead + "-a1B2c3d", false},
+        {"real.ini.nbsave-" + dead + "-a1B.c3", false},
+        {"real.ini.nbsave-0" + dead + "-a1B2c3", false},
+        {"real.ini.nbsave--a1B2c3", false},
+        {"real.ini.nbsave-" + dead + "a1B2c3", false},
+        {"other.ini.nbsave-" + dead + "-a1B2c3", false},
+        {"NIMBARA.INI.nbsave-" + dead + "-a1B2c3", false}, // the link's name, not the file's
+    };
+    for (const auto& c : cases)
+        fDir.Write(c.Name, "[General]\n");
+    const TFileDescriptor holder(open((fDir.Path() + cases[3].Name).c_str(), O_RDONLY));
+    ASSERT_EQ(flock(holder.Get(), LOCK_EX), 0);
+    // A link of that name is not removed, nor what it points at.
+    const std::string linked = fDir.Path() + "real.ini.nbsave-" + dead + "-Link01";
+    ASSERT_EQ(symlink("real.ini", linked.c_str()), 0);
+
+    ASSERT_TRUE(fDocument.LoadSetupFile(link));
+    for (const auto& c : cases)
+        EXPECT_EQ(std::filesystem::exists(fDir.Path() + c.Name), !c.Removed) << c.Name;
+    EXPECT_TRUE(std::filesystem::is_symlink(linked));
+    EXPECT_EQ(test::ReadWholeFile(target), "[General]\nVersion=3\n");
+    EXPECT_TRUE(fProgress.HasStatusLine(
+        "Removed 2 temporary file(s) of an interrupted save (20 bytes) beside " + link));
 }
 
 // A failed save says why: the reason is kept for the client that asked.
@@ -517,8 +565,9 @@ TEST_F(SetupSavingTest, SafeWriteKeepsPermissionsAndReplacesTheBackup) {
     const std::string file = fDir.Write("f.ini", "old");
     chmod(file.c_str(), 0640);
     fDir.Write("f.bak", "older");
-    std::string error;
-    ASSERT_TRUE(WriteFileSafely(file, "new", fDir.Path() + "f.bak", error));
+    TSafeWriteOptions options;
+    options.BackupPath = fDir.Path() + "f.bak";
+    ASSERT_EQ(WriteFileSafely(file, "new", options).Outcome, TSafeWriteOutcome::Written);
     EXPECT_EQ(test::ReadWholeFile(file), "new");
     EXPECT_EQ(test::ReadWholeFile(fDir.Path() + "f.bak"), "old");
     struct stat info {};
@@ -529,6 +578,63 @@ TEST_F(SetupSavingTest, SafeWriteKeepsPermissionsAndReplacesTheBackup) {
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(fDir.Path()))
         ++entries;
     EXPECT_EQ(entries, 2);
+}
+
+// The file a safe write replaces is exactly the one checked: a change made after
+// its identity was taken (by another program, while the content was being written)
+// keeps the file as that program left it and sets the content aside.
+TEST_F(SetupSavingTest, SafeWriteReplacesOnlyTheFileChecked) {
+    const struct {
+        const char* Name;
+        std::function<void(const std::string& file)> Change;
+        TSafeWriteOutcome Outcome;
+        const char* FileAfter; // null: the new content
+        const char* BackupAfter;
+    } cases[] = {
+        {"unchanged", [](const std::string&) {}, TSafeWriteOutcome::Written, nullptr, "old"},
+        {"replaced by a new file",
+         [](const std::string& file) {
+             std::filesystem::rename(file, file + "~");
+             std::ofstream(file) << "edited";
+         },
+         TSafeWriteOutcome::SetAside, "edited", "older"},
+        {"rewritten in place", [](const std::string& file) { std::ofstream(file) << "edit"; },
+         TSafeWriteOutcome::SetAside, "edit", "older"},
+        {"moved away", [](const std::string& file) { std::filesystem::rename(file, file + "~"); },
+         TSafeWriteOutcome::Written, nullptr, "older"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        test::TTempDir dir;
+        const std::string file = dir.Write("f.ini", "old");
+        const std::string backup = dir.Write("f.bak", "older");
+        const std::string aside = dir.Path() + "f.aside";
+        const TFileIdentity checked = FileIdentity(file);
+        c.Change(file);
+        const TSafeWriteResult result = WriteFileSafely(
+            file, "new", {.BackupPath = backup, .Expected = checked, .AsidePath = aside});
+        EXPECT_EQ(result.Outcome, c.Outcome) << result.Error;
+        EXPECT_EQ(result.Error, "");
+        EXPECT_EQ(test::ReadWholeFile(file), c.FileAfter ? c.FileAfter : "new");
+        EXPECT_EQ(test::ReadWholeFile(backup), c.BackupAfter);
+        EXPECT_EQ(std::filesystem::exists(aside), c.Outcome == TSafeWriteOutcome::SetAside);
+        if (c.Outcome == TSafeWriteOutcome::SetAside)
+            EXPECT_EQ(test::ReadWholeFile(aside), "new");
+        else
+            EXPECT_EQ(result.Identity, FileIdentity(file));
+        // Besides these, only the moved copy: no temporary file is left behind.
+        int entries = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+            entries += entry.path().string().ends_with("~") ? 0 : 1;
+        EXPECT_EQ(entries, c.Outcome == TSafeWriteOutcome::SetAside ? 3 : 2);
+    }
+    // A name that is no regular file is not replaced, checked or not.
+    const std::string directory = fDir.Path() + "d.ini";
+    std::filesystem::create_directory(directory);
+    const TSafeWriteResult result = WriteFileSafely(directory, "new");
+    EXPECT_EQ(result.Outcome, TSafeWriteOutcome::Failed);
+    EXPECT_EQ(result.Error, "not a regular file");
+    EXPECT_TRUE(std::filesystem::is_directory(directory));
 }
 
 TEST_F(SetupSavingTest, CopySetupFileResults) {
