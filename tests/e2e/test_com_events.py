@@ -11,7 +11,7 @@ import dbus
 import pytest
 
 from client_process import ClientProcess
-from test_headless import read_lines_until, start, stop
+from test_headless import headless_server, read_lines_until, start, stop
 
 SERVICE = "com.orvane.NBSetup"
 IFACE = "com.orvane.NBSetup.INBSetupCom"
@@ -280,11 +280,8 @@ FAILING_EVENTS = [
 
 
 def test_a_sink_that_answers_with_an_error_is_reported(nbsetup_bin, tmp_path, clients):
-    (tmp_path / "NIMBARA.INI").write_text("[General]\nVersion=3\n")
-    proc = start(nbsetup_bin, tmp_path, "--headless", "NIMBARA.INI",
-                 NBSETUP_SINK_REPORT_MS="1500")
-    try:
-        read_lines_until(proc, "Total lines read - ")
+    with headless_server(nbsetup_bin, tmp_path, b"[General]\nVersion=3\n",
+                         NBSETUP_SINK_REPORT_MS="1500") as proc:
         # A sink that serves the reset event and answers every other with UnknownMethod.
         sink = clients("--only", "OnResetAllParams")
         com = caller()
@@ -308,5 +305,3 @@ def test_a_sink_that_answers_with_an_error_is_reported(nbsetup_bin, tmp_path, cl
             "(5 events to client C missed since it was last reported)",
             "Error 314: COM Client not responding to Refresh NB DDS Parms.. "
             "(5 events to client C missed since it was last reported)"], errors
-    finally:
-        stop(proc, signal.SIGTERM)

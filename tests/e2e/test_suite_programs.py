@@ -10,7 +10,7 @@ import dbus
 import pytest
 
 from test_com_events import read_lines_for
-from test_headless import read_lines_until, start, stop
+from test_headless import headless_server, read_lines_until, start, stop
 
 SERVICE = "com.orvane.NBSetup"
 IFACE = "com.orvane.NBSetup.INBSetupCom"
@@ -160,14 +160,11 @@ def test_programs_in_a_shared_directory_are_not_started(nbsetup_bin, tmp_path):
 # second: the status log keeps the first line, then says the count once per
 # interval (shortened here to 1.5 s).
 def test_a_repeating_failure_does_not_flood_the_log(nbsetup_bin, tmp_path):
-    (tmp_path / "NIMBARA.INI").write_text("[General]\nVersion=3\n[DataServer]\nStoreGroups=1\n")
-    proc = start(nbsetup_bin, tmp_path, "--headless", "NIMBARA.INI",
-                 NBSETUP_STATUS_REPEAT_MS="1500")
     failure = "Error:  Unable to start NB DataStore"
-    try:
+    with headless_server(nbsetup_bin, tmp_path, b"[General]\nVersion=3\n[DataServer]\n"
+                         b"StoreGroups=1\n", NBSETUP_STATUS_REPEAT_MS="1500") as proc:
         read_lines_until(proc, failure)
         lines = read_lines_for(proc, 4.0)
-    finally:
         _, rest = stop(proc, signal.SIGTERM)
     counts = [re.fullmatch(re.escape(failure) + r" \(repeated (\d+) times\)", line)
               for line in lines]
