@@ -17,4 +17,9 @@ QVariantMap TAdminObject::Status() const {
     return fStatus();
 }
 
+void TAdminObject::ReInitialize() {
+    if (fReInitialize)
+        fReInitialize();
+}
+
 } // namespace nb

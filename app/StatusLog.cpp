@@ -23,6 +23,12 @@ const std::string kAsterisks(54, '*');
 TStatusLog::TStatusLog(TClock clock) : fClock(std::move(clock)) {
     if (!fClock)
         fClock = [] { return QDateTime::currentDateTime(); };
+    bool ok = false;
+    if (const int interval = qEnvironmentVariableIntValue("NBSETUP_STATUS_REPEAT_MS", &ok);
+        ok && interval > 0)
+        fRepeatIntervalMs = interval;
+    fRepeatTimer.setSingleShot(true);
+    fRepeatTimer.callOnTimeout([this] { Tick(); });
 }
 
 std::string TStatusLog::FormatLine(std::string_view text, const QDateTime& time) {
@@ -56,7 +62,48 @@ bool TStatusLog::AppendToLogFile(const std::string& line) {
 void TStatusLog::AddStatusMessage(std::string_view text) {
     if (text.empty())
         return;
-    const std::string line = FormatLine(text, fClock());
+    const QDateTime now = fClock();
+    if (!fRunText.empty() && text == fRunText && fRunSeenAt.msecsTo(now) < fRepeatIntervalMs) {
+        ++fRepeats;
+        fRunSeenAt = now;
+        const qint64 sinceWritten = fRunWrittenAt.msecsTo(now);
+        if (sinceWritten >= fRepeatIntervalMs)
+            WriteRepeats(now);
+        else if (!fRepeatTimer.isActive())
+            fRepeatTimer.start(static_cast<int>(fRepeatIntervalMs - sinceWritten));
+        return;
+    }
+    // A different message (or one after a quiet minute) ends the run: its repeats
+    // not yet said are said first.
+    if (fRepeats > 0)
+        WriteRepeats(now);
+    fRepeatTimer.stop();
+    fRunText = text;
+    fRunWrittenAt = fRunSeenAt = now;
+    WriteLine(text, now);
+}
+
+void TStatusLog::Tick() {
+    if (fRepeats == 0)
+        return;
+    const QDateTime now = fClock();
+    const qint64 sinceWritten = fRunWrittenAt.msecsTo(now);
+    if (sinceWritten >= fRepeatIntervalMs)
+        WriteRepeats(now);
+    else // the timer came early
+        fRepeatTimer.start(static_cast<int>(fRepeatIntervalMs - sinceWritten));
+}
+
+void TStatusLog::WriteRepeats(const QDateTime& now) {
+    const std::string text = fRunText + " (repeated " + std::to_string(fRepeats) + " times)";
+    fRepeats = 0;
+    fRunWrittenAt = now;
+    fRepeatTimer.stop();
+    WriteLine(text, now);
+}
+
+void TStatusLog::WriteLine(std::string_view text, const QDateTime& now) {
+    const std::string line = FormatLine(text, now);
     InsertLine(line);
     if (fLogging && !AppendToLogFile(line))
         InsertLine(FormatLine("Error 805: Unable to write status message to log file", fClock()));

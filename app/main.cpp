@@ -197,6 +197,7 @@ int main(int argc, char** argv) {
         status["pid"] = QCoreApplication::applicationPid();
         return status;
     });
+    admin.SetReInitialize([&server] { server.Commands().ReInitialize(); });
     if (claim == nb::TBusPresence::TClaim::Owner) {
         if (QString adminError; !admin.Register(presence.Connection(), adminError))
             server.AddStatusMessage("Administration object not available - " +

@@ -30,66 +30,79 @@ TSinkCalls::TAdmit TSinkCalls::Admit(const TFlow& flow) {
     return TAdmit::Miss;
 }
 
-void TSinkCalls::Send(const QString& key, TFlow& flow, QDBusMessage call,
-                      const std::string& errorLine) {
+void TSinkCalls::Send(const QString& key, TFlow& flow, QDBusMessage call, TFailure failure) {
     ++flow.InFlight;
     call.setAutoStartService(false);
     auto* watcher = new QDBusPendingCallWatcher(fConnection.asyncCall(call, kCallTimeoutMs), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
-            [this, key, errorLine](QDBusPendingCallWatcher* done) {
+            [this, key, failure = std::move(failure)](QDBusPendingCallWatcher* done) {
                 done->deleteLater();
-                const auto found = fFlows.find(key);
-                if (found == fFlows.end())
-                    return; // the client was forgotten meanwhile
-                TFlow& flow = found->second;
-                --flow.InFlight;
-                flow.Answering = !done->isError();
-                if (!flow.Answering) {
-                    Missed(key, flow, errorLine);
-                    // What waited for a sink that stopped answering is missed too.
-                    while (!flow.Backlog.empty()) {
-                        Missed(key, flow, flow.Backlog.front().ErrorLine);
-                        flow.Backlog.pop_front();
-                    }
-                    return;
-                }
-                // The next calls waiting for this sink go out in their order.
-                while (flow.InFlight < kMaxCallsInFlight && !flow.Backlog.empty()) {
-                    TQueued next = std::move(flow.Backlog.front());
-                    flow.Backlog.pop_front();
-                    Send(key, flow, std::move(next.Call), next.ErrorLine);
-                }
-                // The flow stays until its client is forgotten: making it again
-                // for every burst of calls would cost more than keeping it.
+                Finished(key, done->reply(), failure);
             });
 }
 
-void TSinkCalls::Missed(const QString& key, TFlow& flow, const std::string& errorLine) {
-    if (errorLine.empty()) // calls without an error line (the heart beat) never report
-        return;
-    ++flow.Missed;
-    flow.ErrorLine = errorLine;
-    if (flow.ReportedAt == 0 || fClock.elapsed() - flow.ReportedAt >= fReportIntervalMs)
-        Report(key, flow);
+void TSinkCalls::Finished(const QString& key, const QDBusMessage& reply, const TFailure& failure) {
+    const auto found = fFlows.find(key);
+    if (found == fFlows.end())
+        return; // the client was forgotten meanwhile
+    TFlow& flow = found->second;
+    --flow.InFlight;
+    if (reply.type() == QDBusMessage::ErrorMessage) {
+        // An error the client itself sent back (a sink that does not serve this
+        // call, or failed it) is an answer: the call failed, but the sink is
+        // there and keeps its calls. An error from anyone else (our own time-out,
+        // the bus saying the client has gone) means the sink did not answer.
+        flow.Answering = reply.service() == key.section(QLatin1Char(' '), 0, 0);
+        Missed(key, flow, failure);
+        if (!flow.Answering) {
+            // What waited for a sink that stopped answering is missed too.
+            while (!flow.Backlog.empty()) {
+                Missed(key, flow, flow.Backlog.front().Failure);
+                flow.Backlog.pop_front();
+            }
+            return;
+        }
+    } else {
+        flow.Answering = true;
+    }
+    // The next calls waiting for this sink go out in their order.
+    while (flow.InFlight < kMaxCallsInFlight && !flow.Backlog.empty()) {
+        TQueued next = std::move(flow.Backlog.front());
+        flow.Backlog.pop_front();
+        Send(key, flow, std::move(next.Call), std::move(next.Failure));
+    }
+    // The flow stays until its client is forgotten: making it again for every
+    // burst of calls would cost more than keeping it.
 }
 
-void TSinkCalls::Report(const QString& key, TFlow& flow) {
-    if (flow.Missed == 1) {
-        fErrorLine(flow.ErrorLine);
+void TSinkCalls::Missed(const QString& key, TFlow& flow, const TFailure& failure) {
+    if (failure.ErrorLine.empty()) // calls without an error line (the heart beat) never report
+        return;
+    TReport& report = flow.Reports[failure.Kind];
+    ++report.Missed;
+    report.ErrorLine = failure.ErrorLine;
+    if (report.ReportedAt == 0 || fClock.elapsed() - report.ReportedAt >= fReportIntervalMs)
+        Report(key, report);
+}
+
+void TSinkCalls::Report(const QString& key, TReport& report) {
+    if (report.Missed == 1) {
+        fErrorLine(report.ErrorLine);
     } else {
         const QString service = key.section(QLatin1Char(' '), 0, 0);
-        fErrorLine(flow.ErrorLine + " (" + std::to_string(flow.Missed) + " " + fWhat +
+        fErrorLine(report.ErrorLine + " (" + std::to_string(report.Missed) + " " + fWhat +
                    " to client " + service.toStdString() + " missed since it was last reported)");
     }
-    flow.Missed = 0;
-    flow.ReportedAt = std::max<qint64>(1, fClock.elapsed());
+    report.Missed = 0;
+    report.ReportedAt = std::max<qint64>(1, fClock.elapsed());
 }
 
 void TSinkCalls::ReportPending() {
     const qint64 now = fClock.elapsed();
     for (auto& [key, flow] : fFlows)
-        if (flow.Missed > 0 && now - flow.ReportedAt >= fReportIntervalMs)
-            Report(key, flow);
+        for (auto& [kind, report] : flow.Reports)
+            if (report.Missed > 0 && now - report.ReportedAt >= fReportIntervalMs)
+                Report(key, report);
 }
 
 void TSinkCalls::ForgetClient(const QString& service) {
@@ -99,8 +112,9 @@ void TSinkCalls::ForgetClient(const QString& service) {
             ++it;
             continue;
         }
-        if (it->second.Missed > 0) // what it missed last is still said
-            Report(it->first, it->second);
+        for (auto& [kind, report] : it->second.Reports)
+            if (report.Missed > 0) // what it missed last is still said
+                Report(it->first, report);
         it = fFlows.erase(it);
     }
 }

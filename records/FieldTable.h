@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <span>
 #include <string>
 #include <string_view>
@@ -35,8 +36,9 @@ enum class TFieldKind {
     Time,         // seconds, text "%t"
     DateTime,     // epoch seconds, text "%j"
     Enum,         // an 8-bit ordinal of an enumeration
-    Milliseconds, // a delay in ms, written as seconds with one decimal; read as ms when
-                  // the number is 100 or more, else as seconds
+    Milliseconds, // a delay in ms, written as seconds with one decimal (as ms when that
+                  // text would be 100 or more); read as ms when the number is 100 or
+                  // more, else as seconds
 };
 
 enum TFieldFlag : unsigned {
@@ -97,6 +99,22 @@ private:
     }
 };
 
+// A delay's text: seconds with one decimal, unless that text would be 100 or
+// more, which reads as milliseconds (MillisecondsFromText): such a delay is
+// written as its milliseconds, so that every delay reads back as itself (to the
+// tenth of a second while it is written in seconds). The seconds are worked out
+// in double precision, so that the whole 32-bit range keeps its tenths.
+inline std::string MillisecondsText(std::int64_t milliseconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", static_cast<double>(milliseconds) / 1000.0);
+    const std::string_view seconds = text;
+    if (seconds.front() != '-' && seconds.find_first_of(".,") >= 3)
+        return IntText(milliseconds);
+    if (seconds.front() == '-' && seconds.find_first_not_of("-0.,") == std::string_view::npos)
+        return std::string(seconds.substr(1)); // no sign on a delay that rounds to zero
+    return std::string(seconds);
+}
+
 // The field's value as item text.
 template <class R> std::string FieldText(const R& record, const TFieldDef<R>& field) {
     return std::visit(
@@ -116,7 +134,7 @@ template <class R> std::string FieldText(const R& record, const TFieldDef<R>& fi
                     return (field.Flags & kUpperCaseText) ? ToUpperAscii(name) : name;
                 }
                 case TFieldKind::Milliseconds:
-                    return RealText(static_cast<float>(value) / 1000.0f, 1);
+                    return MillisecondsText(value);
                 case TFieldKind::Time:
                     if (value == 0 && !field.ZeroText.empty())
                         return std::string(field.ZeroText);
@@ -146,7 +164,12 @@ inline bool MillisecondsFromText(std::string_view text, std::int64_t& millisecon
         milliseconds = static_cast<std::int64_t>(std::trunc(std::min(number, kMax)));
         return true;
     }
-    const long double product = std::trunc(number * 1000);
+    // A decimal text is seldom exact in binary: "-2147483.6" times 1000 may come
+    // out a hair short of -2147483600, which must not truncate to -2147483599.
+    long double product = number * 1000;
+    if (const long double nearest = std::round(product); std::fabs(product - nearest) < 1e-6L)
+        product = nearest;
+    product = std::trunc(product);
     if (product < kMin)
         return false;
     milliseconds = static_cast<std::int64_t>(product);

@@ -202,15 +202,22 @@ int Load(TClient& client, const std::vector<std::string>& args, const TOptions&)
     return Automation(client, "LoadSetup", {file, false}, kLoadTimeoutMs);
 }
 
+// Calls member of the server's /Admin object; false (error set) when it failed.
+bool AdminCall(TClient& client, const char* member, QDBusMessage& reply, std::string& error) {
+    return client.Call(QStringLiteral("/Admin"), kPrefix + QStringLiteral("Admin"),
+                       QString::fromLatin1(member), {}, reply, error);
+}
+
 int Reinit(TClient& client, const std::vector<std::string>&, const TOptions&) {
-    return Automation(client, "ResetAllParams", {QStringLiteral("nbsetupctl")});
+    QDBusMessage reply;
+    std::string error;
+    return AdminCall(client, "ReInitialize", reply, error) ? kDone : Fail(kFailed, error);
 }
 
 int Status(TClient& client, const std::vector<std::string>&, const TOptions& options) {
     QDBusMessage reply;
     std::string error;
-    if (!client.Call(QStringLiteral("/Admin"), kPrefix + QStringLiteral("Admin"),
-                     QStringLiteral("Status"), {}, reply, error))
+    if (!AdminCall(client, "Status", reply, error))
         return Fail(kFailed, error);
     const QVariantMap status = qdbus_cast<QVariantMap>(reply.arguments().value(0));
     if (options.Json) {
@@ -318,8 +325,9 @@ const std::vector<TCommand>& Commands() {
          "leaves exit status 1; NB Setup's status log says why.",
          true, Load, 1, 1},
         {"reinit", "", "tell every client to read its parameters again",
-         "Raises the reset-all event to the automation clients, as the Reinitialise command "
-         "does.",
+         "Runs NB Setup's ReInitialize Params command: DDE clients watching "
+         "GENERAL,RESETSETUP are told \"2\" and the automation clients receive the "
+         "reset-all event.",
          true, Reinit, 0, 0},
         {"status", "[--json]", "print what NB Setup is doing",
          "Prints the process, the setup file, the number of items, the parameter database and "

@@ -43,7 +43,7 @@ void TComEvents::FanOut(const char* event, const QStringList& arguments,
             for (const TComSink& sink : object.Sinks()) {
                 if (sink.Service.isEmpty() || sink.Path.isEmpty())
                     continue;
-                fCalls.Post(sink.Service, sink.Path, errorLine, [&] {
+                fCalls.Post(sink.Service, sink.Path, event, errorLine, [&] {
                     QDBusMessage call = QDBusMessage::createMethodCall(
                         sink.Service, sink.Path,
                         QString::fromLatin1(TComTypeLibrary::kEventsInterface),

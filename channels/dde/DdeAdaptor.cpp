@@ -211,7 +211,7 @@ void TDdeAdaptor::Deliver(std::span<const TDdeLink* const> links, std::string_vi
         }
         const QString client = QString::fromStdString(link->Client);
         const QString sink = QString::fromStdString(link->Sink);
-        fCalls.Post(client, sink, errorLine, [&] {
+        fCalls.Post(client, sink, "OnAdvise", errorLine, [&] {
             QDBusMessage call = QDBusMessage::createMethodCall(client, sink, sinkInterface, member);
             call.setArguments(arguments);
             return call;

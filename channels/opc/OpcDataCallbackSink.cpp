@@ -15,7 +15,7 @@ TOpcDataCallbackSink::TOpcDataCallbackSink(TSinkCalls& calls, QString client, QS
                  "\"") {}
 
 void TOpcDataCallbackSink::Post(const char* member, const QVariantList& arguments) {
-    fCalls.Post(fClient, fPath, fErrorLine, [&] {
+    fCalls.Post(fClient, fPath, member, fErrorLine, [&] {
         QDBusMessage call = QDBusMessage::createMethodCall(
             fClient, fPath, QStringLiteral("com.orvane.NBSetup.IOPCDataCallback"),
             QString::fromLatin1(member));

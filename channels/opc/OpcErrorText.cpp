@@ -32,8 +32,11 @@ const std::pair<HRESULT, const char*> kTexts[] = {
     {static_cast<HRESULT>(0xC0040204u), "The time does not match the latest active time."},
     {static_cast<HRESULT>(0xC0040205u), "A refresh is currently in progress."},
     {static_cast<HRESULT>(0xC0040206u), "Information is not available."},
-    // The general codes a client meets in the server's answers, as the platform
-    // that defined them words them.
+};
+
+// The general codes a client meets in the server's answers, as the platform that
+// defined them words them: they are system messages, and go out as those do.
+const std::pair<HRESULT, const char*> kSystemTexts[] = {
     {E_FAIL, "Unspecified error"},
     {E_INVALIDARG, "The parameter is incorrect."},
     {E_OUTOFMEMORY, "Not enough memory resources are available to complete this operation."},
@@ -42,8 +45,11 @@ const std::pair<HRESULT, const char*> kTexts[] = {
     {E_UNEXPECTED, "Catastrophic failure"},
 };
 
-// The system's own message for a number; empty when it has none.
+// The system's own message for a code; empty when it has none.
 std::string SystemText(HRESULT code) {
+    for (const auto& [known, text] : kSystemTexts)
+        if (known == code)
+            return text;
     if (code <= 0)
         return {};
     const char* text = ::strerrordesc_np(code);

@@ -163,6 +163,11 @@ namespace {
 // in the status log, and offered for loading again where a user can answer.
 class SetupFileWatcherTest : public ServerCommandsTest {
 protected:
+    SetupFileWatcherTest() {
+        // Every edit's notice is the watcher's to say: the status log's counting of
+        // repeated lines (tested on its own) would hold back the second of two alike.
+        fServer.StatusLog().SetRepeatIntervalMs(0);
+    }
     void Edit(const std::string& name) {
         // An editor that writes a new file in place of the old one.
         std::filesystem::remove(fFile);

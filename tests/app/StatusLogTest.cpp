@@ -52,6 +52,45 @@ TEST(StatusLogTest, NewestFirstEmptyIgnoredAndTrimmed) {
     EXPECT_TRUE(log.Lines().empty());
 }
 
+// A run of identical lines: the first is written, then one line a minute while it
+// repeats with the number of repeats since the last line, and the rest when a
+// different line comes or the minute is over. A line that comes again after a
+// quiet minute starts a run of its own.
+TEST(StatusLogTest, RepeatedLinesAreCountedOncePerMinute) {
+    QDateTime now = kAfternoon;
+    TStatusLog log([&] { return now; });
+    const std::string launcher = "Error:  Unable to start NB DataStore";
+    const std::string saving = "Error 301: Error saving setup";
+    auto add = [&](const std::string& text, int times, int everyMs) {
+        for (int i = 0; i < times; ++i) {
+            log.AddStatusMessage(text);
+            now = now.addMSecs(everyMs);
+        }
+    };
+    add(launcher, 121, 500); // 0 s to 60 s: the last one is a minute after the first
+    add(launcher, 10, 500);  // 60.5 s to 65 s
+    now = kAfternoon.addSecs(120);
+    log.Tick();            // the minute is over: the ten are said
+    add(launcher, 3, 500); // 120 s to 121 s
+    add(saving, 2, 1000);  // a different line ends the run; its own repeats
+    now = now.addSecs(70);
+    log.Tick();
+    add(saving, 1, 0);              // after a quiet minute: written again in full
+    std::vector<std::string> texts; // oldest first, without the stamp and the full stop
+    for (auto line = log.Lines().rbegin(); line != log.Lines().rend(); ++line)
+        texts.push_back(
+            line->substr(line->find("    ") + 4, line->size() - line->find("    ") - 5));
+    EXPECT_EQ(texts, (std::vector<std::string>{
+                         launcher,
+                         launcher + " (repeated 120 times)",
+                         launcher + " (repeated 10 times)",
+                         launcher + " (repeated 3 times)",
+                         saving,
+                         saving + " (repeated 1 times)",
+                         saving,
+                     }));
+}
+
 TEST(StatusLogTest, LoggingToAFile) {
     test::TTempDir dir;
     test::TRecordingProgress prompt;

@@ -239,10 +239,15 @@ TEST_F(OpcServerTest, StatusLocaleAndErrorTexts) {
     EXPECT_EQ(TDA3::GetErrorString(OPC_E_DUPLICATENAME), "Duplicate name not allowed.");
     EXPECT_EQ(TDA3::GetErrorString(OPC_S_INUSE), "The operation cannot be completed because "
                                                  "the object still has references that exist.");
-    // A system code: the system's text, without a trailing period.
-    const std::string text = TDA3::GetErrorString(2);
-    EXPECT_FALSE(text.empty());
-    EXPECT_NE(text.back(), '.');
+    // A system code, the general ones included: the system's text without its
+    // trailing period.
+    for (const HRESULT code : {HRESULT{2}, E_INVALIDARG, E_OUTOFMEMORY, E_FAIL, E_UNEXPECTED}) {
+        SCOPED_TRACE(code);
+        const std::string text = TDA3::GetErrorString(code);
+        ASSERT_FALSE(text.empty());
+        EXPECT_NE(text.back(), '.');
+    }
+    EXPECT_EQ(TDA3::GetErrorString(E_INVALIDARG), "The parameter is incorrect");
     EXPECT_EQ(TDA3::GetErrorString(0x7FFF1234), "");
 }
 

@@ -1,7 +1,9 @@
 """A client of NBSetup's automation channel with event sinks, run as its own
 process: it makes an automation object, connects SINKS sinks to it and writes one
 line per received event to standard output ("<sink> <event> <arg>|<arg>...").
-With --hang SECONDS each event is answered only after that long. It prints
+With --hang SECONDS each event is answered only after that long; with --only EVENT
+the sinks serve that event alone and answer every other with an error
+(org.freedesktop.DBus.Error.UnknownMethod). It prints
 "ready <object path>" once connected and runs until killed."""
 import argparse
 import sys
@@ -19,7 +21,7 @@ EVENT_NAMES = ["OnResetParams", "OnResetAllParams", "OnAppShutdown", "OnResetCOM
                "OnUserLoginChange", "OnHeartBeat", "OnDDSParamsChange", "OnXLinkParamsChange"]
 
 
-def make_sink_class(hang):
+def make_sink_class(hang, only=None):
     signatures = {"OnItemChange": "sss", "OnSensorDecodeParamsChange": "ssss",
                   "OnUserLoginChange": "sss", "OnHeartBeat": "ss"}
 
@@ -47,6 +49,8 @@ def make_sink_class(hang):
 
     members = {}
     for name in EVENT_NAMES:
+        if only and name != only:
+            continue
         signature = signatures.get(name, "s")
         members[name] = dbus.service.method(EVENTS, in_signature=signature, out_signature="")(
             handler(name, len(signature)))
@@ -62,6 +66,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--sinks", type=int, default=1)
     parser.add_argument("--hang", type=float, default=0)
+    parser.add_argument("--only")
     options = parser.parse_args()
     dbus.mainloop.glib.DBusGMainLoop(set_as_default=True)
     bus = dbus.SessionBus()
@@ -69,7 +74,7 @@ def main():
     path = factory.CreateInstance(dbus_interface="com.orvane.NBSetup.ClassFactory")
     point = dbus.Interface(bus.get_object("com.orvane.NBSetup", path),
                            "com.orvane.NBSetup.IConnectionPoint")
-    sink_class = make_sink_class(options.hang)
+    sink_class = make_sink_class(options.hang, options.only)
     sinks = []
     for i in range(options.sinks):
         sinks.append(sink_class(bus, f"/Sink{i}", f"sink{i}"))

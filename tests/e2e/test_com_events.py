@@ -11,7 +11,7 @@ import dbus
 import pytest
 
 from client_process import ClientProcess
-from test_headless import read_lines_until, start, stop
+from test_headless import headless_server, read_lines_until, start, stop
 
 SERVICE = "com.orvane.NBSetup"
 IFACE = "com.orvane.NBSetup.INBSetupCom"
@@ -257,3 +257,51 @@ def test_a_sink_that_misses_events_is_reported_once_per_interval(nbsetup_bin, tm
         assert len(reports) <= 4
     finally:
         stop(proc, signal.SIGTERM)
+
+
+# Each member that raises an event, its arguments, and the error line of a sink that
+# answers that event with an error.
+FAILING_EVENTS = [
+    ("ResetCOMParams", ["A"], "COM - Client not responding to Reset COM.."),
+    ("ResetDecoderParms", ["A"],
+     "Error 307: COM Client not responding to Refresh NB Decode Parms.."),
+    ("ResetMuxParms", ["A"], "Error 308: COM Client not responding to Refresh NB Mux Parms.."),
+    ("ResetRtuServerParms", ["A"],
+     "Error 309: COM Client not responding to Refresh NB Rtu Parms.."),
+    ("ResetDAPSParms", ["A"], "Error 310: COM Client not responding to Refresh NB Daps Parms.."),
+    ("ResetSensorDecodeParms", ["A", "GOESTIMED", "ST1", "S1"],
+     "Error 311: COM Client not responding to Refresh Sensor Decode Parms.."),
+    ("SetItemChange", ["A", "X,Y", "1"],
+     "Error 312: COM Client not responding to item change event for X,Y"),
+    ("UserLoginChange", ["A", "NONE", ""],
+     "Error 313: COM Client not responding to user login change.."),
+    ("ResetDDSParams", ["A"], "Error 314: COM Client not responding to Refresh NB DDS Parms.."),
+]
+
+
+def test_a_sink_that_answers_with_an_error_is_reported(nbsetup_bin, tmp_path, clients):
+    with headless_server(nbsetup_bin, tmp_path, b"[General]\nVersion=3\n",
+                         NBSETUP_SINK_REPORT_MS="1500") as proc:
+        # A sink that serves the reset event and answers every other with UnknownMethod.
+        sink = clients("--only", "OnResetAllParams")
+        com = caller()
+        for member, arguments, _ in FAILING_EVENTS:
+            getattr(com, member)(*arguments)
+        # The served event still arrives.
+        com.ResetAllParams("SERVED")
+        assert [e[1:] for e in sink.wait_for(1)] == [("OnResetAllParams", ["SERVED"])]
+        # Each kind of event it failed is reported at once (All Messages is off).
+        errors = [line for line in read_lines_for(proc, 1.0) if "not responding" in line]
+        assert sorted(errors) == sorted(line for _, _, line in FAILING_EVENTS)
+        # More failures within the interval are counted, not written one by one: one
+        # line per kind once the interval is over.
+        for _ in range(5):
+            com.ResetMuxParms("A")
+            com.ResetDDSParams("A")
+        errors = [line for line in read_lines_for(proc, 3.0) if "not responding" in line]
+        counted = sorted(re.sub(r"client :\S+", "client C", line) for line in errors)
+        assert counted == [
+            "Error 308: COM Client not responding to Refresh NB Mux Parms.. "
+            "(5 events to client C missed since it was last reported)",
+            "Error 314: COM Client not responding to Refresh NB DDS Parms.. "
+            "(5 events to client C missed since it was last reported)"], errors

@@ -11,6 +11,8 @@ import time
 import dbus
 import pytest
 
+from test_com_events import SERVER_APP_ID, EventClient
+from test_dde_channel import DdeClient
 from test_headless import headless_server, stop
 
 SETUP = ("[General]\r\nVersion=3\r\nName=Demo\r\n[COM1]\r\nBaud=9600\r\nType=DIRECT\r\n"
@@ -89,6 +91,23 @@ def test_load_and_status(server, ctl, tmp_path):
     assert ctl("get", "General,Version").stdout == "4\n"
     assert json.loads(ctl("status", "--json").stdout)["file"] == str(tmp_path / "other.ini")
     assert ctl("reinit").returncode == 0
+
+
+# reinit runs the window's ReInitialize command: DDE clients watching the reset code
+# are told "2" (again when it already is "2") and the automation clients receive the
+# reset-all event with the last application identifier.
+def test_reinit_tells_dde_and_automation_clients(server, ctl):
+    watcher = DdeClient("GENERAL,RESETSETUP")
+    sink = EventClient()
+    try:
+        for _ in range(2):
+            assert ctl("reinit").returncode == 0
+            assert watcher.lines(1) == ["advise DATA GENERAL,RESETSETUP 2"]
+        assert [e[1:] for e in sink.wait_for(2)] == [("OnResetAllParams", [SERVER_APP_ID])] * 2
+        assert ctl("get", "GENERAL,RESETSETUP").stdout == "2\n"
+    finally:
+        watcher.close()
+        sink.close()
 
 
 def test_records_as_json_and_changed_field_by_field(server, ctl):

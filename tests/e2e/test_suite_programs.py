@@ -1,6 +1,7 @@
 """Starting the suite's programs: small stand-ins in the home directory record their
 starts; the data store's stand-in shows its "window" by owning its bus name."""
 import os
+import re
 import signal
 import stat
 import time
@@ -8,7 +9,8 @@ import time
 import dbus
 import pytest
 
-from test_headless import read_lines_until, start, stop
+from test_com_events import read_lines_for
+from test_headless import headless_server, read_lines_until, start, stop
 
 SERVICE = "com.orvane.NBSetup"
 IFACE = "com.orvane.NBSetup.INBSetupCom"
@@ -152,3 +154,23 @@ def test_programs_in_a_shared_directory_are_not_started(nbsetup_bin, tmp_path):
     assert f"Not starting {shared}/NBRtu: the directory {shared} may be written by other users" \
         in err
     assert not [line for line in err if line.startswith(refusal)]
+
+
+# Without its program the data store cannot start, and the watchdog says so twice a
+# second: the status log keeps the first line, then says the count once per
+# interval (shortened here to 1.5 s).
+def test_a_repeating_failure_does_not_flood_the_log(nbsetup_bin, tmp_path):
+    failure = "Error:  Unable to start NB DataStore"
+    with headless_server(nbsetup_bin, tmp_path, b"[General]\nVersion=3\n[DataServer]\n"
+                         b"StoreGroups=1\n", NBSETUP_STATUS_REPEAT_MS="1500") as proc:
+        read_lines_until(proc, failure)
+        lines = read_lines_for(proc, 4.0)
+        _, rest = stop(proc, signal.SIGTERM)
+    counts = [re.fullmatch(re.escape(failure) + r" \(repeated (\d+) times\)", line)
+              for line in lines]
+    assert all(counts) and 2 <= len(counts) <= 3, lines
+    assert all(int(m.group(1)) >= 2 for m in counts), lines
+    # Up to the end only counts are said: the repeats since the last one come
+    # before the shutdown's lines.
+    assert all(re.fullmatch(re.escape(failure) + r" \(repeated \d+ times\)", line)
+               for line in rest if line.startswith(failure)), rest

@@ -94,6 +94,47 @@ TEST_F(PortAndGroupRecordsTest, PortWrite) {
     EXPECT_EQ(back.ComProtocol, 2);
 }
 
+// A delay goes through a write, a save, a reload and a read unchanged (to the
+// tenth of a second while it is written in seconds): a delay whose seconds text
+// would read as milliseconds (100 or more) is written as its milliseconds.
+TEST_F(PortAndGroupRecordsTest, DelaysRoundTripThroughTheFile) {
+    const struct {
+        std::int32_t Delay;
+        const char* Text; // as written in the file
+        std::int32_t Back;
+    } cases[] = {
+        {99900, "99.9", 99900},
+        {99949, "99.9", 99900},
+        {99950, "99950", 99950}, // its seconds text would be "100.0"
+        {100000, "100000", 100000},
+        {2500000, "2500000", 2500000},
+        {1250, "1.2", 1200},
+        {-40, "0.0", 0},
+        {-2500, "-2.5", -2500},
+        {-2500000, "-2500.0", -2500000},
+        {INT32_MAX, "2147483647", INT32_MAX},
+        {INT32_MIN, "-2147483.6", -2147483600},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Delay);
+        Load("[RtuServer]\nComPort=COM1\n[COM1]\nType=Direct\n");
+        TComSetup port;
+        DefaultComSetup("COM1", port);
+        ASSERT_TRUE(ReadComSetup(fDocument, "COM1", port));
+        port.CarrierDelay = c.Delay;
+        port.ReplyDelay = c.Delay;
+        WriteComSetup(fDocument, "COM1", port);
+        ASSERT_TRUE(fDocument.SaveSetup(fDocument.FileName()));
+        ASSERT_TRUE(fDocument.LoadSetupFile(fDocument.FileName()));
+        ExpectItems({{"COM1,CarrierDelay", c.Text}, {"COM1,ReplyDelay", c.Text}});
+        TComSetup back;
+        DefaultComSetup("COM1", back);
+        ASSERT_TRUE(ReadComSetup(fDocument, "COM1", back));
+        EXPECT_EQ(back.CarrierDelay, c.Back);
+        EXPECT_EQ(back.ReplyDelay, c.Back);
+    }
+}
+
 TEST_F(PortAndGroupRecordsTest, Receivers) {
     Load("[Mux:A]\nComPort=COM5\n[Mux:B]\nComPort=none\n[Mux]\nRun=x\n");
     TMuxSetup mux;
