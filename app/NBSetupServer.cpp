@@ -29,6 +29,12 @@ TNBSetupServer::TNBSetupServer(std::string homeDirectory, TStatusLog::TLineListe
         std::move(homeDirectory), fStatusLog, fPromptForwarder,
         static_cast<ISessionEnvironment&>(*this), fDatabaseCommands, fGuard, StoreServices());
     fMirror.Attach(Document());
+    // A database another program keeps locked makes a client's call fail soon,
+    // not wait on the main loop; a long operation may wait.
+    connect(&fGuard, &TOperationGuard::BusyChanged, this, [this](bool busy) {
+        fDatabase.SetLockWait(busy ? TParameterDatabase::kLongOperationLockWaitMs
+                                   : TParameterDatabase::kCallLockWaitMs);
+    });
     // A data-access write of a database object is made there as well.
     fStores.SetCommit([this](std::string& error) { return fMirror.Commit(error); });
     fCommands = std::make_unique<TServerCommands>(*fSession, fLogin, fAccounts.Registry(),

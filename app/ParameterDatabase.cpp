@@ -17,6 +17,12 @@ void TParameterDatabase::SetServer(std::unique_ptr<TGenServer> server) {
     fServer = std::move(server);
 }
 
+void TParameterDatabase::SetLockWait(int milliseconds) {
+    fLockWaitMs = milliseconds;
+    if (fServer)
+        fServer->SetLockWait(milliseconds);
+}
+
 bool TParameterDatabase::Open(TDataStoreGroupSetup group, std::string_view appName,
                               std::string& error) {
     SetServer(nullptr);
@@ -24,6 +30,7 @@ bool TParameterDatabase::Open(TDataStoreGroupSetup group, std::string_view appNa
     if (!server)
         return false;
     server->Init();
+    server->SetLockWait(fLockWaitMs);
     const bool connected = server->Connect(appName, error);
     fServer = std::move(server);
     return connected;

@@ -35,6 +35,14 @@ public:
     const TDbEnvironment& Environment() const { return fEnvironment; }
     // Replaces the current data server (disconnecting the old one); null: none.
     void SetServer(std::unique_ptr<TGenServer> server);
+    // How long a statement waits for a lock another program holds on the
+    // database, for the current data server and the next ones: long inside a long
+    // operation, which holds the clients anyway; short otherwise, so that a
+    // database locked by another program answers "locked" before the clients
+    // notice the wait.
+    void SetLockWait(int milliseconds);
+    static constexpr int kLongOperationLockWaitMs = 5000;
+    static constexpr int kCallLockWaitMs = 250;
     TGenServer* Server() const { return fServer.get(); }
     bool Connected() const { return fServer && fServer->IsConnected(); }
     // Makes the data server for group, initialises and connects it with appName;
@@ -61,6 +69,7 @@ private:
     IStatusSink& fStatus;
     TDbEnvironment fEnvironment;
     std::unique_ptr<TGenServer> fServer;
+    int fLockWaitMs = kCallLockWaitMs;
 };
 
 } // namespace nb

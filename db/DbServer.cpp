@@ -140,13 +140,10 @@ bool TDbServer::Connect(std::string_view appName, std::string& error) {
             fDatabase.setPort(alias.Port);
         fDatabase.setUserName(QString::fromStdString(fUserName));
         fDatabase.setPassword(QString::fromStdString(fPassword));
-        QString options = QString::fromStdString(alias.Options);
-        if (alias.Engine == TSqlEngine::SQLite && !options.contains(QLatin1String("BUSY_TIMEOUT")))
-            options += QLatin1String(options.isEmpty() ? "" : ";") +
-                       QLatin1String("QSQLITE_BUSY_TIMEOUT=5000");
-        fDatabase.setConnectOptions(options);
+        fDatabase.setConnectOptions(QString::fromStdString(alias.Options));
         if (!fDatabase.open())
             throw std::runtime_error(SqlErrorText(fDatabase.lastError()));
+        SetLockWait(fLockWaitMs);
         QSqlError failure;
         if (!PrepareDatabase(failure)) {
             // The statements go before their connection does.
@@ -219,6 +216,17 @@ bool TDbServer::PrepareDatabase(QSqlError& failure) {
             return false;
     }
     return true;
+}
+
+void TDbServer::SetLockWait(int milliseconds) {
+    fLockWaitMs = milliseconds;
+    if (!IsConnected())
+        return;
+    QSqlError failure;
+    RunPlain(fEngine == TSqlEngine::PostgreSQL
+                 ? "SET lock_timeout = " + std::to_string(milliseconds)
+                 : "PRAGMA busy_timeout = " + std::to_string(milliseconds),
+             failure);
 }
 
 bool TDbServer::Disconnect() {

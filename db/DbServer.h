@@ -50,6 +50,8 @@ public:
     ~TDbServer() override;
 
     bool IsConnected() const override;
+    // SQLite's busy time-out, PostgreSQL's lock_timeout; kept over a reconnect.
+    void SetLockWait(int milliseconds) override;
     // Alias and user name from the group; the password unscrambled, in memory only.
     void Init() override;
     bool Connect(std::string_view appName, std::string& error) override;
@@ -185,6 +187,7 @@ private:
 
     const TDbDialect& fDialect;
     TDbEnvironment fEnvironment;
+    int fLockWaitMs = 5000;
     TSqlEngine fEngine = TSqlEngine::SQLite;
     std::string fAlias;
     std::string fUserName;

@@ -41,6 +41,9 @@ public:
     virtual bool IsConnected() const { return true; }
     virtual void IdleHook() {}
     virtual void SetSuspended(bool suspended) { fSuspended = suspended; }
+    // Not a slot of the interface: the longest a statement waits for a lock that
+    // another program holds on the database before it fails. The base has none.
+    virtual void SetLockWait(int /*milliseconds*/) {}
     // Prepares what Connect needs (the SQL back ends: alias, user and password).
     virtual void Init() {}
     virtual bool Connect(std::string_view appName, std::string& error);

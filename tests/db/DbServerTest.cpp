@@ -4,6 +4,7 @@
 #include "tests/db/DbFixture.h"
 
 #include <algorithm>
+#include <chrono>
 #include <span>
 
 namespace nb {
@@ -216,6 +217,24 @@ TEST_P(DbServerTest, TextTheDatabaseWouldChangeIsRefusedWithItsField) {
     EXPECT_EQ(back.LongName, "M\xFCnster");
     EXPECT_EQ(RawValue("SELECT SITE_LONG_NAME FROM NB_SITES").toString(),
               QString::fromUtf8("M\xC3\xBCnster"));
+}
+
+// Another program that keeps the database locked makes a write fail after the
+// wait set, with the engine's reason, not after the engine's own long wait; once
+// the lock is gone the same write goes through.
+TEST_P(DbServerTest, ALockedDatabaseFailsAWriteAfterTheWaitSet) {
+    fServer->SetLockWait(100);
+    RawExec(Postgres() ? "BEGIN" : "BEGIN EXCLUSIVE");
+    if (Postgres())
+        RawExec("LOCK TABLE nb_sites IN ACCESS EXCLUSIVE MODE");
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_FALSE(fServer->WriteStation(Station("S1"), fMessage, fError));
+    const auto waited = std::chrono::steady_clock::now() - started;
+    RawExec("ROLLBACK");
+    EXPECT_NE(fError.find(Postgres() ? "lock timeout" : "locked"), std::string::npos) << fError;
+    // Far below the five seconds a statement used to wait.
+    EXPECT_LT(waited, std::chrono::seconds(3));
+    EXPECT_TRUE(fServer->WriteStation(Station("S1"), fMessage, fError)) << fError;
 }
 
 TEST_P(DbServerTest, NamesWithQuotesAndSqlAreJustNames) {
