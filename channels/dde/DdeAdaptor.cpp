@@ -1,6 +1,7 @@
 #include "channels/dde/DdeAdaptor.h"
 
 #include "channels/BusObjects.h"
+#include "channels/ClientLimits.h"
 #include "channels/VariantWire.h"
 
 #include <QDBusMessage>
@@ -159,6 +160,19 @@ void TDdeAdaptor::Conversation(TDdeConversationId id, const QDBusMessage& messag
         if (!ReplyFailure(message, result, args.value(0).toString()))
             Reply(message, {Bytes(data.value_or(std::string()))});
         return;
+    }
+    // No text larger than a client may send reaches the manager, let alone the store.
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QVariant& arg = args[i];
+        const std::size_t bytes = static_cast<std::size_t>(arg.userType() == QMetaType::QByteArray
+                                                               ? arg.toByteArray().size()
+                                                               : StoreText(arg.toString()).size());
+        if (const std::string problem = ValueSizeProblem(
+                bytes, "Argument " + std::to_string(i + 1) + " of " + member.toStdString());
+            !problem.empty()) {
+            ReplyError(message, kDBusInvalidArgs, QString::fromStdString(problem));
+            return;
+        }
     }
     if (member == QLatin1String("Poke") && signature == QLatin1String("ssay"))
         result = fManager->Poke(client, id, text(0), text(1), View(args.value(2).toByteArray()));

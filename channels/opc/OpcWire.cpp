@@ -1,5 +1,6 @@
 #include "channels/opc/OpcWire.h"
 
+#include "channels/ClientLimits.h"
 #include "channels/VariantWire.h"
 
 #include <QDBusMetaType>
@@ -183,7 +184,9 @@ TWireValue ToWireValue(const TVariant& value) {
 }
 
 bool FromWireValue(const TWireValue& wire, TVariant& value) {
-    return FromTaggedWire(wire.Type, wire.Payload.variant(), value);
+    // Text larger than a client may send is refused with the values that do not fit.
+    return FromTaggedWire(wire.Type, wire.Payload.variant(), value) &&
+           LongestText(value) <= ClientLimits().MaxValueBytes;
 }
 
 TWireItemProperties ToWire(const TOpcItemProperties& properties) {
