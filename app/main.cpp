@@ -65,6 +65,11 @@ void ApplyClientLimits(const nb::TRegistry& registry, nb::TNBSetupServer& server
     limits.MaxValueBytes = static_cast<std::size_t>(
         PositiveSetting(registry, server, "MaxValueKB", limits.MaxValueBytes >> 10, "kibibytes")
         << 10);
+    for (std::size_t kind = 0; kind < nb::kHoldingKinds; ++kind) {
+        const nb::THoldingInfo& info = nb::HoldingInfo(static_cast<nb::THolding>(kind));
+        limits.MaxHeld[kind] = static_cast<std::size_t>(
+            PositiveSetting(registry, server, info.Setting, info.Default, info.Noun));
+    }
     nb::SetClientLimits(limits);
 }
 

@@ -21,6 +21,13 @@ std::size_t TextBytes(const QString& text) {
 
 } // namespace
 
+QString HresultErrorName(HRESULT hr) {
+    return QStringLiteral("com.orvane.NBSetup.Error.HRESULT_0x") +
+           QString::number(static_cast<quint32>(hr), 16)
+               .toUpper()
+               .rightJustified(8, QLatin1Char('0'));
+}
+
 std::size_t WireBytes(const QVariant& argument) {
     switch (argument.metaType().id()) {
     case QMetaType::QString:

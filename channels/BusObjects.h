@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/Variant.h"
+
 #include <QDBusConnection>
 #include <QString>
 #include <QVariant>
@@ -16,6 +18,10 @@ inline const QString kDBusInvalidArgs = QStringLiteral("org.freedesktop.DBus.Err
 inline const QString kDBusUnknownObject =
     QStringLiteral("org.freedesktop.DBus.Error.UnknownObject");
 inline const QString kDBusAccessDenied = QStringLiteral("org.freedesktop.DBus.Error.AccessDenied");
+
+// The error name that carries a failed HRESULT to the client
+// ("com.orvane.NBSetup.Error.HRESULT_0x8007000E").
+QString HresultErrorName(HRESULT hr);
 
 // The most bytes one message may carry on every bus NB Setup runs on: the system
 // bus's default limit (32 MiB; the protocol's own is 128 MiB, an array's 64 MiB).

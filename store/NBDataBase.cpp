@@ -277,6 +277,11 @@ std::size_t TNBDataBase::Count() const {
     return fImpl.Count();
 }
 
+std::uint64_t TNBDataBase::Generation() const {
+    std::lock_guard lock(fLock);
+    return fImpl.Generation();
+}
+
 std::size_t TNBDataBase::TextBytes() const {
     std::lock_guard lock(fLock);
     return fImpl.TextBytes();

@@ -109,6 +109,9 @@ public:
     void Clear();
     void Pack();
     std::size_t Count() const;
+    // Changes whenever an item is removed or renamed; no two stores share one. With
+    // the count, it tells whether the store still holds the same names.
+    std::uint64_t Generation() const;
     // Bytes the item names and values take in memory: it stays near the bytes in
     // use however often values change.
     std::size_t TextBytes() const;

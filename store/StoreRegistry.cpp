@@ -120,6 +120,14 @@ void TStoreRegistry::VisitIdentifiers(
     }
 }
 
+std::vector<TStoreRegistry::TStoreLayout> TStoreRegistry::Layout() {
+    std::lock_guard lock(fLock);
+    std::vector<TStoreLayout> layout;
+    for (TNBDataBase* store : fStores)
+        layout.push_back({store->GetName(), store->Generation(), store->Count()});
+    return layout;
+}
+
 std::vector<std::string> TStoreRegistry::ListStoreNames() {
     std::lock_guard lock(fLock);
     std::vector<std::string> names;

@@ -39,6 +39,15 @@ public:
     // order; the view lasts for the call. No list is made: for address spaces of
     // millions of items.
     void VisitIdentifiers(const std::function<void(std::string_view identifier)>& visit);
+    // What the identifiers depend on, store by store: equal layouts list the same
+    // identifiers in the same order, so that a list made for one serves the other.
+    struct TStoreLayout {
+        std::string Name;
+        std::uint64_t Generation = 0;
+        std::size_t Count = 0;
+        bool operator==(const TStoreLayout&) const = default;
+    };
+    std::vector<TStoreLayout> Layout();
     std::vector<std::string> ListStoreNames();
     bool StoreExists(std::string_view name);
     bool ListStoreItems(std::string_view storeName, std::vector<std::string>& items);

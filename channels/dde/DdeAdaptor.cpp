@@ -15,6 +15,7 @@ const QString kRefused = QStringLiteral("com.orvane.NBSetup.DDE.Error.Refused");
 const QString kBusy = QStringLiteral("com.orvane.NBSetup.DDE.Error.Busy");
 const QString kNoConversation = QStringLiteral("com.orvane.NBSetup.DDE.Error.NoConversation");
 const QString kNotProcessed = QStringLiteral("com.orvane.NBSetup.DDE.Error.NotProcessed");
+const QString kTooMany = QStringLiteral("com.orvane.NBSetup.DDE.Error.TooMany");
 
 QByteArray Bytes(std::string_view text) {
     return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
@@ -102,6 +103,9 @@ bool TDdeAdaptor::ReplyFailure(const QDBusMessage& message, TDdeResult result,
         break;
     case TDdeResult::NotProcessed:
         ReplyError(message, kNotProcessed, QStringLiteral("Not processed: %1").arg(what));
+        break;
+    case TDdeResult::TooMany:
+        ReplyError(message, kTooMany, QString::fromStdString(fManager->LastRefusal()));
         break;
     }
     return true;

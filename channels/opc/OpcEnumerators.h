@@ -84,6 +84,7 @@ public:
         return copy;
     }
     std::size_t Position() const { return fPosition; }
+    const TList& List() const { return *fList; }
 
 private:
     std::shared_ptr<const TList> fList;

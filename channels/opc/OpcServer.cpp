@@ -81,26 +81,51 @@ HRESULT TDA3::ChangeBrowsePosition(std::uint32_t direction, std::string_view nam
     }
 }
 
+namespace {
+
+// The flat list last made, with the layout of the stores it was made from: every
+// enumerator made while the stores hold the same names shares it, so that one list
+// of millions of names serves them all. It goes with the last of them.
+struct TFlatSnapshot {
+    const TStoreRegistry* Stores = nullptr;
+    std::vector<TStoreRegistry::TStoreLayout> Layout;
+    std::weak_ptr<const TOpcNameList> List;
+};
+
+std::shared_ptr<const TOpcNameList> FlatList(TStoreRegistry& stores) {
+    static TFlatSnapshot last;
+    std::vector<TStoreRegistry::TStoreLayout> layout = stores.Layout();
+    if (auto shared = last.List.lock(); shared && last.Stores == &stores && last.Layout == layout)
+        return shared;
+    // The names go straight into the list, made to size by a first walk (grown as
+    // it went, it would take twice the room while it moves).
+    auto list = std::make_shared<TOpcNameList>();
+    std::size_t count = 0, bytes = 0;
+    stores.VisitIdentifiers([&](std::string_view id) {
+        ++count;
+        bytes += id.size();
+    });
+    list->Reserve(count, bytes);
+    stores.VisitIdentifiers([&](std::string_view id) { list->Add(id); });
+    list->SortNoCase();
+    last = {&stores, std::move(layout), list};
+    return list;
+}
+
+} // namespace
+
 HRESULT TDA3::BrowseOPCItemIDs(std::uint32_t filterType,
                                std::unique_ptr<TOPCStringsEnumerator>& names) {
     if (filterType != OPC_BRANCH && filterType != OPC_LEAF && filterType != OPC_FLAT)
         return E_INVALIDARG;
     try {
-        auto list = std::make_shared<TOpcNameList>();
         if (filterType == OPC_FLAT) {
-            // Millions of names: they go straight into the enumerator's list, made
-            // to size by a first walk (grown as it went, it would take twice the
-            // room while it moves).
             fPosition.clear();
-            std::size_t count = 0, bytes = 0;
-            fStores.VisitIdentifiers([&](std::string_view id) {
-                ++count;
-                bytes += id.size();
-            });
-            list->Reserve(count, bytes);
-            fStores.VisitIdentifiers([&](std::string_view id) { list->Add(id); });
-            list->SortNoCase();
-        } else {
+            names = std::make_unique<TOPCStringsEnumerator>(FlatList(fStores));
+            return S_OK;
+        }
+        auto list = std::make_shared<TOpcNameList>();
+        {
             std::vector<std::string> found;
             if (filterType == OPC_BRANCH && fPosition.empty())
                 found = fStores.ListStoreNames();

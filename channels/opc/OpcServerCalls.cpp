@@ -38,6 +38,10 @@ void TOpcAdaptor::ServerCall(TServerObject& server, const TOpcMethod& method,
             Reply(message, {E_NOINTERFACE, 0u, 0u, NoObject()});
             return;
         }
+        if (!fQuota.Admit(server.Client.toStdString(), THolding::Groups)) {
+            Reply(message, {E_OUTOFMEMORY, 0u, 0u, NoObject()});
+            return;
+        }
         TOpcGroupState state;
         state.Name = text(0);
         state.Active = a.value(1).toBool();
@@ -67,6 +71,8 @@ void TOpcAdaptor::ServerCall(TServerObject& server, const TOpcMethod& method,
         HRESULT hr = riid == QLatin1String("IEnumString") || riid == QLatin1String("IEnumUnknown")
                          ? da.GroupsIn(a.value(0).toUInt(), groups)
                          : E_NOINTERFACE;
+        if (hr == S_OK && !AdmitEnumerator(server.Client, false))
+            hr = E_OUTOFMEMORY;
         QString path;
         if (hr == S_OK && riid == QLatin1String("IEnumString")) {
             std::vector<std::string> names;
@@ -105,10 +111,16 @@ void TOpcAdaptor::ServerCall(TServerObject& server, const TOpcMethod& method,
     } else if (is("IOPCBrowseServerAddressSpace.ChangeBrowsePosition")) {
         Reply(message, {da.ChangeBrowsePosition(a.value(0).toUInt(), text(1))});
     } else if (is("IOPCBrowseServerAddressSpace.BrowseOPCItemIDs")) {
+        // A flat list is counted apart: it is the whole address space.
+        const bool flat = a.value(0).toUInt() == OPC_FLAT;
+        if (!AdmitEnumerator(server.Client, flat)) {
+            Reply(message, {E_OUTOFMEMORY, NoObject()});
+            return;
+        }
         std::unique_ptr<TOPCStringsEnumerator> names;
         const HRESULT hr = da.BrowseOPCItemIDs(a.value(0).toUInt(), names);
         Reply(message,
-              {hr, names ? Path(AddEnumerator({server.Client, std::move(names), {}, {}, {}}))
+              {hr, names ? Path(AddEnumerator({server.Client, std::move(names), {}, {}, {}, flat}))
                          : NoObject()});
     } else if (is("IOPCBrowseServerAddressSpace.GetItemID")) {
         std::string id;

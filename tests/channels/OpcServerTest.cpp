@@ -83,6 +83,28 @@ TEST_F(OpcServerTest, TheFlatListIsSortedAcrossStores) {
                                         "DATA.General,Version"}));
 }
 
+// Flat enumerators made while the stores hold the same names share one list; a
+// change of names makes a new one, and the enumerators made before keep theirs.
+TEST_F(OpcServerTest, FlatEnumeratorsShareOneListWhileTheNamesStay) {
+    auto flat = [&] {
+        std::unique_ptr<TOPCStringsEnumerator> names;
+        EXPECT_EQ(fServer.BrowseOPCItemIDs(OPC_FLAT, names), S_OK);
+        return names;
+    };
+    const auto first = flat();
+    const auto second = flat();
+    EXPECT_EQ(&first->List(), &second->List());
+    fStore.SetValue("General,GMT", "5"); // a value is no name
+    EXPECT_EQ(&flat()->List(), &first->List());
+    fStore.SetValue("C,New", "1");
+    const auto added = flat();
+    EXPECT_NE(&added->List(), &first->List());
+    EXPECT_EQ(added->List().Size(), 4u);
+    EXPECT_EQ(first->List().Size(), 3u);
+    fStore.DeleteItem("C,New"); // as many names as before, but not the same
+    EXPECT_NE(&flat()->List(), &first->List());
+}
+
 TEST_F(OpcServerTest, ItemIdsKeepTheSpellingOfTheirFirstRequest) {
     std::string id;
     EXPECT_EQ(fServer.GetItemID("data.general,VERSION", id), S_OK);
