@@ -28,11 +28,26 @@ QString HresultErrorName(HRESULT hr);
 // A bus that is sent more drops the sender's connection.
 inline constexpr std::size_t kMaxBusMessageBytes = std::size_t{32} << 20;
 
-// An upper bound of the bytes that arguments of the plain types (text, bytes,
-// numbers, object paths, lists and variants of them) take in a message; any other
-// argument counts a few bytes.
+inline const QString kDBusLimitsExceeded =
+    QStringLiteral("org.freedesktop.DBus.Error.LimitsExceeded");
+
+// An upper bound of the bytes that arguments take in a message: text, bytes,
+// numbers, object paths, lists and variants of them, and the types whose measure
+// was registered; any other argument counts a few bytes.
 std::size_t WireBytes(const QVariant& argument);
 std::size_t WireBytes(const QVariantList& arguments);
+std::size_t WireBytes(const QString& text);
+// Teaches WireBytes the bytes of a type of the program's own (a structure, a list
+// of them). Once per type, before the first call is served.
+void RegisterWireBytes(QMetaType type, std::size_t (*measure)(const QVariant& value));
+// Whether a message of these arguments fits in what every bus carries.
+bool FitsInMessage(const QVariantList& arguments);
+
+// Sends the reply with values to call; one that would not fit in a bus message
+// (which the bus would answer by dropping NB Setup's connection) is not sent: the
+// client gets the error tooLarge saying so instead. False then.
+bool SendReply(const QDBusConnection& connection, const QDBusMessage& call,
+               const QVariantList& values, const QString& tooLarge);
 
 // Serves object at path and every path below it on connection; false, with error
 // saying why, when the path is taken.

@@ -48,6 +48,29 @@ struct TClientLimits {
     static std::array<std::size_t, kHoldingKinds> DefaultMaxHeld();
 };
 
+// What one reply may carry. The bytes stay at half the smallest message a bus
+// takes (32 MiB, the system bus's default), so that estimates never reach it; a
+// bus that is sent more drops the sender. A reply that would hold more is cut
+// where its interface can go on from there (a continuation point, another Next),
+// and refused otherwise.
+inline constexpr std::size_t kMaxReplyElements = 10000;
+inline constexpr std::size_t kMaxReplyBytes = std::size_t{16} << 20;
+
+// The bytes of a reply, added up as it is built.
+class TReplyBudget {
+public:
+    // Counts bytes more (and a few for the element around them); false once the
+    // reply holds more than kMaxReplyBytes.
+    bool Add(std::size_t bytes) {
+        fBytes += bytes + 16;
+        return fBytes <= kMaxReplyBytes;
+    }
+    bool Over() const { return fBytes > kMaxReplyBytes; }
+
+private:
+    std::size_t fBytes = 0;
+};
+
 const TClientLimits& ClientLimits();
 void SetClientLimits(const TClientLimits& limits);
 

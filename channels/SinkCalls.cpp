@@ -1,5 +1,7 @@
 #include "channels/SinkCalls.h"
 
+#include "channels/BusObjects.h"
+
 #include <QDBusPendingCallWatcher>
 
 namespace nb {
@@ -32,6 +34,10 @@ TSinkCalls::TAdmit TSinkCalls::Admit(const TFlow& flow) {
 
 void TSinkCalls::Send(const QString& key, TFlow& flow, QDBusMessage call,
                       const std::string& errorLine) {
+    if (!FitsInMessage(call.arguments())) {
+        Missed(key, flow, errorLine + " (too large for one D-Bus message)");
+        return;
+    }
     ++flow.InFlight;
     call.setAutoStartService(false);
     auto* watcher = new QDBusPendingCallWatcher(fConnection.asyncCall(call, kCallTimeoutMs), this);

@@ -25,7 +25,8 @@
 // to finish; beyond that, and for a sink that does not answer, they are not sent
 // and count as missed. A sink that misses calls is reported when it first does,
 // then at most once per report interval with the number it missed, instead of
-// one status line per call.
+// one status line per call. A call larger than a bus message carries is never
+// sent (the bus would drop NB Setup's connection for it): it counts as missed.
 
 namespace nb {
 

@@ -336,6 +336,16 @@ void TNBDataBase::ForEachWithPrefix(std::string_view prefix,
     fImpl.ForEachWithPrefix(prefix, visit);
 }
 
+void TNBDataBase::ForEachFrom(std::string_view from,
+                              const std::function<bool(const TDataItem&)>& visit) const {
+    std::lock_guard lock(fLock);
+    std::size_t index = 0;
+    fImpl.Search(from, index); // found or not, index is the first item not below from
+    for (const std::size_t count = fImpl.Count(); index < count; ++index)
+        if (!visit(fImpl.At(index)))
+            break;
+}
+
 void TNBDataBase::ForEach(const std::function<void(TDataItem&)>& visit) {
     std::lock_guard lock(fLock);
     fImpl.ForEach([&](TDataItem& item) { visit(item); });

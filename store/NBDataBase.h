@@ -134,6 +134,11 @@ public:
     // sorted order, under the lock. visit must not call the store.
     void ForEachWithPrefix(std::string_view prefix,
                            const std::function<void(const TDataItem&)>& visit) const;
+    // Calls visit for the items from the first whose name is not below from
+    // (ignoring case) on, in sorted order, under the lock, until visit returns
+    // false. visit must not call the store.
+    void ForEachFrom(std::string_view from,
+                     const std::function<bool(const TDataItem&)>& visit) const;
     // Calls visit for every item in sorted order, under the lock. visit may change
     // an item's fields but not its name, and must not call the store.
     void ForEach(const std::function<void(TDataItem&)>& visit);

@@ -156,4 +156,30 @@ bool TStoreRegistry::ListStoreItems(std::string_view storeName, std::vector<std:
     }
 }
 
+bool TStoreRegistry::ListStoreItemsFrom(std::string_view storeName, std::string_view from,
+                                        std::size_t max, std::vector<std::string>& items,
+                                        std::string& next) {
+    items.clear();
+    next.clear();
+    try {
+        std::lock_guard lock(fLock);
+        const TNBDataBase* store = FindStore(storeName);
+        if (!store)
+            return false;
+        store->ForEachFrom(from, [&](const TDataItem& item) {
+            if (items.size() == max) {
+                next = item.Name();
+                return false;
+            }
+            items.push_back(item.Name());
+            return true;
+        });
+        return true;
+    } catch (const std::exception&) {
+        items.clear();
+        next.clear();
+        return false;
+    }
+}
+
 } // namespace nb

@@ -51,6 +51,11 @@ public:
     std::vector<std::string> ListStoreNames();
     bool StoreExists(std::string_view name);
     bool ListStoreItems(std::string_view storeName, std::vector<std::string>& items);
+    // Up to max item names of the store from the first not below from (ignoring
+    // case) on, in order; next is the name that follows them (empty at the end).
+    // False when the store is missing.
+    bool ListStoreItemsFrom(std::string_view storeName, std::string_view from, std::size_t max,
+                            std::vector<std::string>& items, std::string& next);
 
 private:
     TNBDataBase* FindStore(std::string_view name);

@@ -126,7 +126,7 @@ TNBSetupCom* TComServer::Find(const QString& path) {
 }
 
 void TComServer::Reply(const QDBusMessage& message, const QVariantList& values) {
-    fConnection.send(message.createReply(values));
+    SendReply(fConnection, message, values, HresultErrorName(E_OUTOFMEMORY));
 }
 
 void TComServer::ReplyError(const QDBusMessage& message, const QString& name, const QString& text) {

@@ -78,7 +78,7 @@ QString TDdeAdaptor::introspect(const QString& path) const {
 }
 
 void TDdeAdaptor::Reply(const QDBusMessage& message, const QVariantList& values) {
-    fConnection.send(message.createReply(values));
+    SendReply(fConnection, message, values, kDBusLimitsExceeded);
 }
 
 void TDdeAdaptor::ReplyError(const QDBusMessage& message, const QString& name,

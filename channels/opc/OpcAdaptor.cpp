@@ -96,7 +96,7 @@ QString TOpcAdaptor::introspect(const QString& path) const {
 }
 
 void TOpcAdaptor::Reply(const QDBusMessage& message, const QVariantList& values) {
-    fConnection.send(message.createReply(values));
+    SendReply(fConnection, message, values, kDBusLimitsExceeded);
 }
 
 void TOpcAdaptor::ReplyError(const QDBusMessage& message, const QString& name,

@@ -163,14 +163,14 @@ void TOpcAdaptor::ServerCall(TServerObject& server, const TOpcMethod& method,
         Reply(message, {hr, ToWireList(properties)});
     } else if (is("IOPCBrowse.Browse")) {
         bool more = false;
+        std::string point = text(1);
         std::vector<TOpcBrowseElement> elements;
-        const HRESULT hr = da.Browse(text(0), a.value(2).toUInt(), a.value(6).toBool(),
+        const HRESULT hr = da.Browse(text(0), point, a.value(2).toUInt(), a.value(6).toBool(),
                                      a.value(7).toBool(), UInts(a.value(8)), more, elements);
         QList<TWireBrowseElement> wire;
         for (const TOpcBrowseElement& e : elements)
             wire.push_back({WireText(e.Name), WireText(e.ItemId), e.Flags, ToWire(e.Properties)});
-        // No continuation points are given.
-        Reply(message, {hr, QString(), more, Wire(wire)});
+        Reply(message, {hr, WireText(point), more, Wire(wire)});
     } else if (is("IOPCItemIO.Read")) {
         const std::vector<std::string> ids = Texts(a.value(0));
         std::vector<TOpcItemRead> reads;
