@@ -60,32 +60,36 @@ def on(bus, path, interface):
 
 class Kind:
     """How one kind is made and given back on a client's connection, and how the
-    channel says no."""
+    channel says no: with the D-Bus error named error (and a text naming the registry
+    value), or as an OPC method does, with E_OUTOFMEMORY as its HRESULT."""
+    error = None
 
     def __init__(self, bus):
         self.bus = bus
 
     def refused(self, attempt):
         try:
-            return self.says_no(attempt())
-        except dbus.exceptions.DBusException as error:
-            return self.says_no(error)
+            answer = attempt()
+        except dbus.exceptions.DBusException as refusal:
+            return (self.error is not None and refusal.get_dbus_name().endswith(self.error)
+                    and self.setting in refusal.get_dbus_message())
+        return self.error is None and isinstance(answer, tuple) and answer[0] == E_OUTOFMEMORY
 
 
 class AutomationObjects(Kind):
+    setting, error = "MaxClientObjects", "HRESULT_0x8007000E"
+    factory, interface = "/NBSetupCom", "INBSetupCom"
+
     def make(self):
-        return make(self.bus, "/NBSetupCom")
+        return make(self.bus, self.factory)
 
     def release(self, path):
-        on(self.bus, path, "INBSetupCom").Release()
-
-    def says_no(self, answer):
-        return (isinstance(answer, dbus.exceptions.DBusException)
-                and answer.get_dbus_name().endswith("HRESULT_0x8007000E")
-                and "MaxClientObjects" in answer.get_dbus_message())
+        on(self.bus, path, self.interface).Release()
 
 
-class EventSinks(AutomationObjects):
+class EventSinks(Kind):
+    setting, error = "MaxClientSinks", "HRESULT_0x80040201"
+
     def __init__(self, bus):
         super().__init__(bus)
         self.object = on(bus, make(bus, "/NBSetupCom"), "INBSetupCom")
@@ -96,32 +100,14 @@ class EventSinks(AutomationObjects):
     def release(self, cookie):
         self.object.Unadvise(cookie)
 
-    def says_no(self, answer):
-        return (isinstance(answer, dbus.exceptions.DBusException)
-                and answer.get_dbus_name().endswith("HRESULT_0x80040201")
-                and "MaxClientSinks" in answer.get_dbus_message())
+
+class OpcServers(AutomationObjects):
+    setting = "MaxClientOpcServers"
+    factory, interface = "/OPC/DA3", "IUnknown"
 
 
-class OpcKind(Kind):
-    def says_no(self, answer):
-        return not isinstance(answer, Exception) and answer[0] == E_OUTOFMEMORY
-
-
-class OpcServers(Kind):
-    def make(self):
-        return make(self.bus, "/OPC/DA3")
-
-    def release(self, path):
-        on(self.bus, path, "IUnknown").Release()
-
-    def says_no(self, answer):
-        return (isinstance(answer, dbus.exceptions.DBusException)
-                and answer.get_dbus_name().endswith("HRESULT_0x8007000E")
-                and "MaxClientOpcServers" in answer.get_dbus_message())
-
-
-class Enumerators(OpcKind):
-    filter = 1  # branches
+class Enumerators(Kind):
+    setting, filter = "MaxClientEnumerators", 1  # branches
 
     def __init__(self, bus):
         super().__init__(bus)
@@ -132,21 +118,17 @@ class Enumerators(OpcKind):
                                                 dbus.UInt32(0))
         return path if hr == S_OK else (hr, path)
 
-    def refused(self, attempt):
-        return self.says_no(attempt())
-
-    def says_no(self, answer):
-        return isinstance(answer, tuple) and answer[0] == E_OUTOFMEMORY
-
     def release(self, path):
         on(self.bus, path, "IUnknown").Release()
 
 
 class FlatEnumerators(Enumerators):
-    filter = OPC_FLAT
+    setting, filter = "MaxClientFlatEnumerators", OPC_FLAT
 
 
 class Groups(Enumerators):
+    setting = "MaxClientGroups"
+
     def __init__(self, bus):
         Kind.__init__(self, bus)
         self.opc = on(bus, make(bus, "/OPC/DA3"), "IOPCServer")
@@ -159,9 +141,11 @@ class Groups(Enumerators):
         return path if hr == S_OK else (hr, path)
 
 
-class Items(Enumerators):
+class Items(Kind):
+    setting = "MaxClientItems"
+
     def __init__(self, bus):
-        Kind.__init__(self, bus)
+        super().__init__(bus)
         self.group = on(bus, Groups(bus).make(), "IOPCItemMgt")
         self.names = iter("ABCDABCD")
 
@@ -176,6 +160,8 @@ class Items(Enumerators):
 
 
 class Conversations(Kind):
+    setting, error = "MaxClientConversations", PREFIX + "DDE.Error.TooMany"
+
     def make(self):
         return self.bus.get_object(SERVICE, "/DDE").Connect("NBSetup", "DATA",
                                                             dbus_interface=PREFIX + "DDE")
@@ -183,13 +169,10 @@ class Conversations(Kind):
     def release(self, path):
         on(self.bus, path, "DDEConversation").Disconnect()
 
-    def says_no(self, answer):
-        return (isinstance(answer, dbus.exceptions.DBusException)
-                and answer.get_dbus_name() == PREFIX + "DDE.Error.TooMany"
-                and "MaxClientConversations" in answer.get_dbus_message())
 
+class AdviseLinks(Kind):
+    setting, error = "MaxClientAdviseLinks", PREFIX + "DDE.Error.TooMany"
 
-class AdviseLinks(Conversations):
     def __init__(self, bus):
         super().__init__(bus)
         self.conversation = on(bus, Conversations(bus).make(), "DDEConversation")
@@ -203,21 +186,14 @@ class AdviseLinks(Conversations):
     def release(self, item):
         self.conversation.AdviseStop(item)
 
-    def says_no(self, answer):
-        return (isinstance(answer, dbus.exceptions.DBusException)
-                and answer.get_dbus_name() == PREFIX + "DDE.Error.TooMany"
-                and "MaxClientAdviseLinks" in answer.get_dbus_message())
+
+KINDS = [AutomationObjects, EventSinks, OpcServers, Groups, Items, Enumerators,
+         FlatEnumerators, Conversations, AdviseLinks]
 
 
-KINDS = [(AutomationObjects, "MaxClientObjects"), (EventSinks, "MaxClientSinks"),
-         (OpcServers, "MaxClientOpcServers"), (Groups, "MaxClientGroups"),
-         (Items, "MaxClientItems"), (Enumerators, "MaxClientEnumerators"),
-         (FlatEnumerators, "MaxClientFlatEnumerators"),
-         (Conversations, "MaxClientConversations"), (AdviseLinks, "MaxClientAdviseLinks")]
-
-
-@pytest.mark.parametrize("kind,setting", KINDS, ids=[k[1] for k in KINDS])
-def test_a_client_holds_up_to_its_bound(server, kind, setting):
+@pytest.mark.parametrize("kind", KINDS, ids=[k.setting for k in KINDS])
+def test_a_client_holds_up_to_its_bound(server, kind):
+    setting = kind.setting
     greedy = kind(connection())
     held = [greedy.make() for _ in range(BOUNDS[setting])]
     assert greedy.refused(greedy.make)
