@@ -14,6 +14,7 @@
 #include "app/StartUp.h"
 #include "app/UnixSignalWatcher.h"
 #include "app/gui/NBSetupForm.h"
+#include "channels/ClientLimits.h"
 #include "channels/com/ComServer.h"
 #include "channels/dde/DdeAdaptor.h"
 #include "channels/opc/OpcAdaptor.h"
@@ -39,6 +40,37 @@ void WriteStatusLine(const std::string& text) {
     line.push_back('\n');
     std::fwrite(line.data(), 1, line.size(), stderr);
     std::fflush(stderr);
+}
+
+// A positive whole number from the registry's Settings key, else fallback (and a
+// status line when the value is there but no such number).
+std::uint64_t PositiveSetting(const nb::TRegistry& registry, nb::TNBSetupServer& server,
+                              const char* name, std::uint64_t fallback, const char* unit) {
+    std::string text;
+    if (!registry.ReadString(nb::kSettingsKey, name, text))
+        return fallback;
+    bool ok = false;
+    const qulonglong value = QString::fromStdString(text).toULongLong(&ok);
+    if (ok && value > 0)
+        return value;
+    server.AddStatusMessage(std::string(name) + " \"" + text +
+                            "\" in the registry is not a number of " + unit +
+                            ": the limit stays at " + std::to_string(fallback));
+    return fallback;
+}
+
+// What one client may send and hold on the channels (channels/ClientLimits.h).
+void ApplyClientLimits(const nb::TRegistry& registry, nb::TNBSetupServer& server) {
+    nb::TClientLimits limits;
+    limits.MaxValueBytes = static_cast<std::size_t>(
+        PositiveSetting(registry, server, "MaxValueKB", limits.MaxValueBytes >> 10, "kibibytes")
+        << 10);
+    for (std::size_t kind = 0; kind < nb::kHoldingKinds; ++kind) {
+        const nb::THoldingInfo& info = nb::HoldingInfo(static_cast<nb::THolding>(kind));
+        limits.MaxHeld[kind] = static_cast<std::size_t>(
+            PositiveSetting(registry, server, info.Setting, info.Default, info.Noun));
+    }
+    nb::SetClientLimits(limits);
 }
 
 int Usage(const std::string& error) {
@@ -105,16 +137,11 @@ int main(int argc, char** argv) {
 
     // Setup files larger than this are refused before reading: loading one would
     // take more memory than a setup server may sensibly use.
-    if (std::string megabytes; registry.ReadString(nb::kSettingsKey, "MaxSetupFileMB", megabytes)) {
-        bool ok = false;
-        const qulonglong value = QString::fromStdString(megabytes).toULongLong(&ok);
-        if (ok && value > 0)
-            server.Document().SetMaxFileBytes(static_cast<std::uint64_t>(value) << 20);
-        else
-            server.AddStatusMessage("MaxSetupFileMB \"" + megabytes +
-                                    "\" in the registry is not a number of megabytes: the limit "
-                                    "stays at 1024");
-    }
+    server.Document().SetMaxFileBytes(
+        PositiveSetting(registry, server, "MaxSetupFileMB",
+                        nb::TSetupDocument::kDefaultMaxFileBytes >> 20, "megabytes")
+        << 20);
+    ApplyClientLimits(registry, server);
 
     // Only the instance that owns the bus name serves automation objects.
     nb::TComOwnerAdapter comOwner(server.Session(), server.Database(), server.DatabaseCommands(),

@@ -1,5 +1,7 @@
 #include "channels/SinkCalls.h"
 
+#include "channels/BusObjects.h"
+
 #include <QDBusPendingCallWatcher>
 
 namespace nb {
@@ -31,6 +33,11 @@ TSinkCalls::TAdmit TSinkCalls::Admit(const TFlow& flow) {
 }
 
 void TSinkCalls::Send(const QString& key, TFlow& flow, QDBusMessage call, TFailure failure) {
+    if (!FitsInMessage(call.arguments())) {
+        failure.ErrorLine += " (too large for one D-Bus message)";
+        Missed(key, flow, failure);
+        return;
+    }
     ++flow.InFlight;
     call.setAutoStartService(false);
     auto* watcher = new QDBusPendingCallWatcher(fConnection.asyncCall(call, kCallTimeoutMs), this);

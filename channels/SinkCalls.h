@@ -29,6 +29,8 @@
 // answer, they are not sent and count as missed. Calls that fail or are missed are
 // reported per sink and kind of call: the first at once, then at most once per
 // report interval with the number since, instead of one status line per call.
+// A call larger than a bus message carries is never sent (the bus would drop NB
+// Setup's connection for it): it counts as missed.
 
 namespace nb {
 

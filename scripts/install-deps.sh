@@ -5,7 +5,7 @@ set -euo pipefail
 
 PACKAGES=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev qt6-qpa-plugins libqt6sql6-sqlite libqt6sql6-psql
+  qt6-base-dev qt6-qpa-plugins libdbus-1-dev libqt6sql6-sqlite libqt6sql6-psql
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev clang-format
   dbus-daemon python3-dbus python3-gi python3-pytest

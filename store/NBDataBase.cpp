@@ -281,6 +281,11 @@ std::size_t TNBDataBase::Count() const {
     return fImpl.Count();
 }
 
+std::uint64_t TNBDataBase::Generation() const {
+    std::lock_guard lock(fLock);
+    return fImpl.Generation();
+}
+
 std::size_t TNBDataBase::TextBytes() const {
     std::lock_guard lock(fLock);
     return fImpl.TextBytes();
@@ -333,6 +338,16 @@ void TNBDataBase::ForEachWithPrefix(std::string_view prefix,
                                     const std::function<void(const TDataItem&)>& visit) const {
     std::lock_guard lock(fLock);
     fImpl.ForEachWithPrefix(prefix, visit);
+}
+
+void TNBDataBase::ForEachFrom(std::string_view from,
+                              const std::function<bool(const TDataItem&)>& visit) const {
+    std::lock_guard lock(fLock);
+    std::size_t index = 0;
+    fImpl.Search(from, index); // found or not, index is the first item not below from
+    for (const std::size_t count = fImpl.Count(); index < count; ++index)
+        if (!visit(fImpl.At(index)))
+            break;
 }
 
 void TNBDataBase::ForEach(const std::function<void(TDataItem&)>& visit) {

@@ -120,6 +120,9 @@ public:
     void Clear();
     void Pack();
     std::size_t Count() const;
+    // Changes whenever an item is removed or renamed; no two stores share one. With
+    // the count, it tells whether the store still holds the same names.
+    std::uint64_t Generation() const;
     // Bytes the item names and values take in memory: it stays near the bytes in
     // use however often values change.
     std::size_t TextBytes() const;
@@ -142,6 +145,11 @@ public:
     // sorted order, under the lock. visit must not call the store.
     void ForEachWithPrefix(std::string_view prefix,
                            const std::function<void(const TDataItem&)>& visit) const;
+    // Calls visit for the items from the first whose name is not below from
+    // (ignoring case) on, in sorted order, under the lock, until visit returns
+    // false. visit must not call the store.
+    void ForEachFrom(std::string_view from,
+                     const std::function<bool(const TDataItem&)>& visit) const;
     // Calls visit for every item in sorted order, under the lock. visit may change
     // an item's fields but not its name, and must not call the store.
     void ForEach(const std::function<void(TDataItem&)>& visit);

@@ -120,6 +120,14 @@ void TStoreRegistry::VisitIdentifiers(
     }
 }
 
+std::vector<TStoreRegistry::TStoreLayout> TStoreRegistry::Layout() {
+    std::lock_guard lock(fLock);
+    std::vector<TStoreLayout> layout;
+    for (TNBDataBase* store : fStores)
+        layout.push_back({store->GetName(), store->Generation(), store->Count()});
+    return layout;
+}
+
 std::vector<std::string> TStoreRegistry::ListStoreNames() {
     std::lock_guard lock(fLock);
     std::vector<std::string> names;
@@ -144,6 +152,32 @@ bool TStoreRegistry::ListStoreItems(std::string_view storeName, std::vector<std:
         return true;
     } catch (const std::exception&) {
         items.clear();
+        return false;
+    }
+}
+
+bool TStoreRegistry::ListStoreItemsFrom(std::string_view storeName, std::string_view from,
+                                        std::size_t max, std::vector<std::string>& items,
+                                        std::string& next) {
+    items.clear();
+    next.clear();
+    try {
+        std::lock_guard lock(fLock);
+        const TNBDataBase* store = FindStore(storeName);
+        if (!store)
+            return false;
+        store->ForEachFrom(from, [&](const TDataItem& item) {
+            if (items.size() == max) {
+                next = item.Name();
+                return false;
+            }
+            items.push_back(item.Name());
+            return true;
+        });
+        return true;
+    } catch (const std::exception&) {
+        items.clear();
+        next.clear();
         return false;
     }
 }

@@ -45,9 +45,23 @@ public:
     // order; the view lasts for the call. No list is made: for address spaces of
     // millions of items.
     void VisitIdentifiers(const std::function<void(std::string_view identifier)>& visit);
+    // What the identifiers depend on, store by store: equal layouts list the same
+    // identifiers in the same order, so that a list made for one serves the other.
+    struct TStoreLayout {
+        std::string Name;
+        std::uint64_t Generation = 0;
+        std::size_t Count = 0;
+        bool operator==(const TStoreLayout&) const = default;
+    };
+    std::vector<TStoreLayout> Layout();
     std::vector<std::string> ListStoreNames();
     bool StoreExists(std::string_view name);
     bool ListStoreItems(std::string_view storeName, std::vector<std::string>& items);
+    // Up to max item names of the store from the first not below from (ignoring
+    // case) on, in order; next is the name that follows them (empty at the end).
+    // False when the store is missing.
+    bool ListStoreItemsFrom(std::string_view storeName, std::string_view from, std::size_t max,
+                            std::vector<std::string>& items, std::string& next);
 
 private:
     TNBDataBase* FindStore(std::string_view name);

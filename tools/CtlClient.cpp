@@ -1,7 +1,13 @@
 #include "tools/CtlClient.h"
 
+#include "channels/BusObjects.h"
+#include "platform/qt/BusPresence.h"
+
 #include <QDBusConnectionInterface>
 #include <QDBusObjectPath>
+#include <QDBusPendingCallWatcher>
+#include <QEventLoop>
+#include <QTimer>
 
 namespace nb::ctl {
 
@@ -14,6 +20,7 @@ bool TClient::Connect(bool systemBus, std::string& error) {
                 " bus: " + fConnection.lastError().message().toStdString();
         return false;
     }
+    KeepReading(fConnection);
     if (!fConnection.interface()->isServiceRegistered(kService)) {
         error = std::string("NB Setup is not running (no ") + kService.toStdString() + " on the " +
                 bus + " bus)";
@@ -25,9 +32,32 @@ bool TClient::Connect(bool systemBus, std::string& error) {
 bool TClient::Call(const QString& path, const QString& interface, const QString& member,
                    const QVariantList& arguments, QDBusMessage& reply, std::string& error,
                    int timeoutMs) {
+    // A message larger than the bus carries would never be answered: the bus drops
+    // the connection that sends it, and QtDBus waits for its reply for ever.
+    if (const std::size_t bytes = WireBytes(arguments); bytes > kMaxBusMessageBytes) {
+        error = "the call would carry " + std::to_string(bytes >> 20) +
+                " MiB, more than a D-Bus message may (" +
+                std::to_string(kMaxBusMessageBytes >> 20) +
+                " MiB); NB Setup takes values of at most 1 MiB unless its registry value "
+                "MaxValueKB allows more";
+        return false;
+    }
     QDBusMessage call = QDBusMessage::createMethodCall(kService, path, interface, member);
     call.setArguments(arguments);
-    reply = fConnection.call(call, QDBus::Block, timeoutMs);
+    // Waited for with a deadline of our own, so that no failure of the bus or of
+    // QtDBus can leave nbsetupctl waiting without a word.
+    QDBusPendingCallWatcher watcher(fConnection.asyncCall(call, timeoutMs));
+    QEventLoop loop;
+    QObject::connect(&watcher, &QDBusPendingCallWatcher::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(timeoutMs + 1000, &loop, &QEventLoop::quit);
+    if (!watcher.isFinished())
+        loop.exec();
+    if (!watcher.isFinished()) {
+        error = "NB Setup did not answer " + member.toStdString() + " within " +
+                std::to_string(timeoutMs / 1000) + " s";
+        return false;
+    }
+    reply = watcher.reply();
     if (reply.type() == QDBusMessage::ReplyMessage)
         return true;
     // The system bus's policy refuses callers outside the service's group: say so

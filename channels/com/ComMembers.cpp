@@ -1,3 +1,4 @@
+#include "channels/ClientLimits.h"
 #include "channels/com/AddObjects.h"
 #include "channels/com/ComEvents.h"
 #include "channels/com/NBSetupCom.h"
@@ -492,6 +493,16 @@ HRESULT TNBSetupCom::Call(const QString& member, TComCall& call) {
         call.Error = "The member " + member.toStdString() + " is not available in this version.";
         return E_NOTIMPL;
     }
+    // No value larger than a client may send reaches a member, let alone the store.
+    for (std::size_t i = 0; i < call.In.size(); ++i)
+        if (const std::string problem =
+                ValueSizeProblem(LongestText(call.In[i]), "Argument " + std::to_string(i + 1) +
+                                                              " of " + member.toStdString());
+            !problem.empty()) {
+            call.Error = problem;
+            call.Out.clear();
+            return E_INVALIDARG;
+        }
     try {
         (*handler)(fOwner, fEvents, call);
         // A change of an object the parameter database keeps is made there too;

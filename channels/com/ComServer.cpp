@@ -68,7 +68,8 @@ TComServer::TComServer(IComOwner& owner, QDBusConnection connection, QObject* pa
       fEvents(new TComEvents(
           owner, fConnection,
           [this](const std::function<void(TNBSetupCom&)>& visit) { ForEachObject(visit); }, this)),
-      fWatcher(new QDBusServiceWatcher(this)) {
+      fWatcher(new QDBusServiceWatcher(this)),
+      fQuota([&owner](const std::string& line) { owner.ErrorLine(line); }) {
     bool ok = false;
     const int grace = qEnvironmentVariableIntValue("NBSETUP_CLIENT_GRACE_MS", &ok);
     if (ok && grace >= 0)
@@ -125,7 +126,7 @@ TNBSetupCom* TComServer::Find(const QString& path) {
 }
 
 void TComServer::Reply(const QDBusMessage& message, const QVariantList& values) {
-    fConnection.send(message.createReply(values));
+    SendReply(fConnection, message, values, HresultErrorName(E_OUTOFMEMORY));
 }
 
 void TComServer::ReplyError(const QDBusMessage& message, const QString& name, const QString& text) {
@@ -185,9 +186,10 @@ bool TComServer::HandleCall(const QDBusMessage& message) {
     } else if (member == QLatin1String("Unadvise")) {
         if (message.signature() != QLatin1String("u"))
             ReplyError(message, kDBusInvalidArgs, QStringLiteral("Unadvise takes (u)"));
-        else if (object->Unadvise(message.arguments().value(0).toUInt()))
+        else if (object->Unadvise(message.arguments().value(0).toUInt())) {
+            object->CountedSinks().Resize(object->Sinks().size());
             Reply(message, {});
-        else
+        } else
             ReplyError(message, HresultErrorName(CONNECT_E_NOCONNECTION),
                        QStringLiteral("No connection has that cookie."));
     } else {
@@ -207,11 +209,19 @@ QString TComServer::MemberOf(const QDBusMessage& message) {
 
 void TComServer::CreateInstance(const QDBusMessage& message) {
     const QString client = message.service();
+    if (std::string why;
+        !fQuota.Admit(client.toStdString(), THolding::AutomationObjects, 1, &why)) {
+        ReplyError(message, HresultErrorName(E_OUTOFMEMORY), QString::fromStdString(why));
+        return;
+    }
     std::uint32_t id;
     {
         std::lock_guard lock(fListLock);
         id = fNextId++;
-        fObjects.push_back(std::make_unique<TNBSetupCom>(fOwner, fEvents, id, client));
+        auto object = std::make_unique<TNBSetupCom>(fOwner, fEvents, id, client);
+        object->CountedAsObject() = fQuota.Take(client.toStdString(), THolding::AutomationObjects);
+        object->CountedSinks() = fQuota.Take(client.toStdString(), THolding::EventSinks, 0);
+        fObjects.push_back(std::move(object));
     }
     if (!client.isEmpty())
         fWatcher->addWatchedService(client);
@@ -349,8 +359,16 @@ void TComServer::Advise(TNBSetupCom& object, const QDBusMessage& message) {
         ReplyError(message, kDBusInvalidArgs, QStringLiteral("Advise takes (o)"));
         return;
     }
+    // Every event goes to every sink: a client's sinks are bounded as its objects are.
+    if (std::string why;
+        !fQuota.Admit(message.service().toStdString(), THolding::EventSinks, 1, &why)) {
+        ReplyError(message, HresultErrorName(CONNECT_E_ADVISELIMIT), QString::fromStdString(why));
+        return;
+    }
     const QString path = qvariant_cast<QDBusObjectPath>(message.arguments()[0]).path();
-    Reply(message, {QVariant::fromValue(object.Advise(message.service(), path))});
+    const std::uint32_t cookie = object.Advise(message.service(), path);
+    object.CountedSinks().Resize(object.Sinks().size());
+    Reply(message, {QVariant::fromValue(cookie)});
 }
 
 } // namespace nb

@@ -70,6 +70,8 @@ private:
     TComEvents* fEvents;
     QDBusServiceWatcher* fWatcher;
     std::recursive_mutex fListLock;
+    // What each client holds; before the objects, which give their counts back.
+    TClientQuota fQuota;
     std::vector<std::unique_ptr<TNBSetupCom>> fObjects;
     std::uint32_t fNextId = 1;
     // How long the objects of a client that left the bus stay; the environment

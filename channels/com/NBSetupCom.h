@@ -1,5 +1,6 @@
 #pragma once
 
+#include "channels/ClientLimits.h"
 #include "channels/com/ComOwner.h"
 #include "platform/core/TextCase.h"
 #include "platform/core/Variant.h"
@@ -62,6 +63,11 @@ public:
     bool Unadvise(std::uint32_t cookie);
     const std::vector<TComSink>& Sinks() const { return fSinks; }
 
+    // What the object counts for its client while it lives: itself, and its
+    // sinks (the server keeps them in step).
+    TClientQuota::TToken& CountedAsObject() { return fCounted; }
+    TClientQuota::TToken& CountedSinks() { return fCountedSinks; }
+
 private:
     IComOwner& fOwner;
     TComEvents* fEvents;
@@ -69,6 +75,8 @@ private:
     QString fClient;
     std::vector<TComSink> fSinks;
     std::uint32_t fNextCookie = 1;
+    TClientQuota::TToken fCounted;
+    TClientQuota::TToken fCountedSinks;
 };
 
 // A member's failure with its own HRESULT.

@@ -1,6 +1,7 @@
 #include "channels/dde/DdeAdaptor.h"
 
 #include "channels/BusObjects.h"
+#include "channels/ClientLimits.h"
 #include "channels/VariantWire.h"
 
 #include <QDBusMessage>
@@ -14,6 +15,7 @@ const QString kRefused = QStringLiteral("com.orvane.NBSetup.DDE.Error.Refused");
 const QString kBusy = QStringLiteral("com.orvane.NBSetup.DDE.Error.Busy");
 const QString kNoConversation = QStringLiteral("com.orvane.NBSetup.DDE.Error.NoConversation");
 const QString kNotProcessed = QStringLiteral("com.orvane.NBSetup.DDE.Error.NotProcessed");
+const QString kTooMany = QStringLiteral("com.orvane.NBSetup.DDE.Error.TooMany");
 
 QByteArray Bytes(std::string_view text) {
     return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
@@ -76,7 +78,7 @@ QString TDdeAdaptor::introspect(const QString& path) const {
 }
 
 void TDdeAdaptor::Reply(const QDBusMessage& message, const QVariantList& values) {
-    fConnection.send(message.createReply(values));
+    SendReply(fConnection, message, values, kDBusLimitsExceeded);
 }
 
 void TDdeAdaptor::ReplyError(const QDBusMessage& message, const QString& name,
@@ -101,6 +103,9 @@ bool TDdeAdaptor::ReplyFailure(const QDBusMessage& message, TDdeResult result,
         break;
     case TDdeResult::NotProcessed:
         ReplyError(message, kNotProcessed, QStringLiteral("Not processed: %1").arg(what));
+        break;
+    case TDdeResult::TooMany:
+        ReplyError(message, kTooMany, QString::fromStdString(fManager->LastRefusal()));
         break;
     }
     return true;
@@ -170,6 +175,19 @@ void TDdeAdaptor::Conversation(TDdeConversationId id, const QDBusMessage& messag
         if (!ReplyFailure(message, result, args.value(0).toString()))
             Reply(message, {Bytes(data.value_or(std::string()))});
         return;
+    }
+    // No text larger than a client may send reaches the manager, let alone the store.
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QVariant& arg = args[i];
+        const std::size_t bytes = static_cast<std::size_t>(arg.userType() == QMetaType::QByteArray
+                                                               ? arg.toByteArray().size()
+                                                               : StoreText(arg.toString()).size());
+        if (const std::string problem = ValueSizeProblem(
+                bytes, "Argument " + std::to_string(i + 1) + " of " + member.toStdString());
+            !problem.empty()) {
+            ReplyError(message, kDBusInvalidArgs, QString::fromStdString(problem));
+            return;
+        }
     }
     if (member == QLatin1String("Poke") && signature == QLatin1String("ssay"))
         result = fManager->Poke(client, id, text(0), text(1), View(args.value(2).toByteArray()));

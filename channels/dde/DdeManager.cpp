@@ -23,7 +23,8 @@ TDdeManagerConfig TDdeManagerConfig::SetupServer() {
 TDdeManager::TDdeManager(TDdeManagerConfig config, IDdeTransactions& transactions,
                          IDdeDelivery& delivery, std::string own)
     : fConfig(std::move(config)), fTransactions(transactions), fDelivery(delivery),
-      fOwn(std::move(own)) {}
+      fOwn(std::move(own)),
+      fQuota([this](const std::string& line) { fTransactions.OnError(line); }) {}
 
 void TDdeManager::Initialize() {
     fRegistered = true;
@@ -93,6 +94,8 @@ TDdeResult TDdeManager::Connect(std::string_view client, std::string_view servic
             if (EqualNoCase(conversation.Topic, topic) &&
                 EqualNoCase(conversation.Service, service))
                 return TDdeResult::Refused;
+    if (!fQuota.Admit(std::string(client), THolding::Conversations, 1, &fLastRefusal))
+        return TDdeResult::TooMany;
     {
         const TTransaction transaction(fInside);
         if (!fTransactions.OnConnect(service, topic))
@@ -100,7 +103,12 @@ TDdeResult TDdeManager::Connect(std::string_view client, std::string_view servic
     }
     id = fNextId++;
     fConversations.emplace(
-        id, TConversation{std::string(client), std::string(service), std::string(topic), {}});
+        id, TConversation{std::string(client),
+                          std::string(service),
+                          std::string(topic),
+                          {},
+                          fQuota.Take(std::string(client), THolding::Conversations),
+                          fQuota.Take(std::string(client), THolding::AdviseLinks, 0)});
     return TDdeResult::Ok;
 }
 
@@ -149,6 +157,9 @@ TDdeResult TDdeManager::AdviseStart(std::string_view client, TDdeConversationId 
     if (const TDdeResult entered = Enter(client, id, conversation); entered != TDdeResult::Ok)
         return entered;
     const std::string service = conversation->Service, topic = conversation->Topic;
+    // Checked before the program counts the advise on the item.
+    if (!fQuota.Admit(std::string(client), THolding::AdviseLinks, 1, &fLastRefusal))
+        return TDdeResult::TooMany;
     {
         const TTransaction transaction(fInside);
         if (!fTransactions.OnAdviseStart(service, topic, item, format))
@@ -156,9 +167,11 @@ TDdeResult TDdeManager::AdviseStart(std::string_view client, TDdeConversationId 
     }
     // The handler may have changed the conversations (a re-entered main loop): find
     // it again.
-    if ((conversation = Find(client, id)))
+    if ((conversation = Find(client, id))) {
         conversation->Links.push_back(TDdeLink{id, std::string(client), std::string(sink), topic,
                                                std::string(item), std::string(format)});
+        conversation->CountedLinks.Resize(conversation->Links.size());
+    }
     return TDdeResult::Ok;
 }
 
@@ -172,8 +185,10 @@ TDdeResult TDdeManager::AdviseStop(std::string_view client, TDdeConversationId i
     if (const auto link =
             std::find_if(links.begin(), links.end(),
                          [&](const TDdeLink& l) { return EqualNoCase(l.Item, item); });
-        link != links.end())
+        link != links.end()) {
         links.erase(link);
+        conversation->CountedLinks.Resize(links.size());
+    }
     const TTransaction transaction(fInside);
     fTransactions.OnAdviseStop(service, topic, item);
     return TDdeResult::Ok;

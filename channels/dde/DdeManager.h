@@ -1,5 +1,7 @@
 #pragma once
 
+#include "channels/ClientLimits.h"
+
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -108,6 +110,7 @@ enum class TDdeResult {
     Refused,        // the manager's or the program's decision
     NoConversation, // unknown or ended conversation, or not the client's
     NotProcessed,   // an execute with no command the parser knows
+    TooMany,        // the client holds the most conversations or links it may
 };
 
 class TDdeManager {
@@ -150,6 +153,8 @@ public:
     bool IsOwnService(std::string_view name) const;
 
     std::size_t ConversationCount() const { return fConversations.size(); }
+    // Why the last TooMany was answered.
+    const std::string& LastRefusal() const { return fLastRefusal; }
     std::size_t LinkCount() const;
 
     // An error met on the manager's behalf, such as advise data a client did not
@@ -165,6 +170,8 @@ private:
         std::string Service;
         std::string Topic;
         std::vector<TDdeLink> Links;
+        TClientQuota::TToken Counted{};      // the conversation, for its client
+        TClientQuota::TToken CountedLinks{}; // its links
     };
     // The conversation of client, or null.
     TConversation* Find(std::string_view client, TDdeConversationId id);
@@ -196,6 +203,9 @@ private:
     bool fRegistered = false;
     bool fInside = false;
     TDdeConversationId fNextId = 1;
+    // What each client holds; before the conversations, which give their counts back.
+    TClientQuota fQuota;
+    std::string fLastRefusal;
     std::map<TDdeConversationId, TConversation> fConversations;
     std::map<std::string, std::string> fServerItems; // by Key
 };

@@ -39,7 +39,7 @@ TOpcAdaptor::TOpcAdaptor(TStoreRegistry& stores, QDBusConnection connection,
                          TSinkCalls::TErrorLine errorLine, QObject* parent)
     : QDBusVirtualObject(parent), fStores(stores), fConnection(connection),
       fWatcher(new QDBusServiceWatcher(this)), fCalls(connection, errorLine, "data callbacks"),
-      fErrorLine(std::move(errorLine)) {
+      fErrorLine(errorLine), fQuota(errorLine) {
     RegisterOpcWireTypes();
     fWatcher->setConnection(fConnection);
     fWatcher->setWatchMode(QDBusServiceWatcher::WatchForUnregistration);
@@ -96,7 +96,7 @@ QString TOpcAdaptor::introspect(const QString& path) const {
 }
 
 void TOpcAdaptor::Reply(const QDBusMessage& message, const QVariantList& values) {
-    fConnection.send(message.createReply(values));
+    SendReply(fConnection, message, values, kDBusLimitsExceeded);
 }
 
 void TOpcAdaptor::ReplyError(const QDBusMessage& message, const QString& name,
@@ -198,8 +198,16 @@ bool TOpcAdaptor::HandleCall(const QDBusMessage& message) {
 }
 
 void TOpcAdaptor::CreateInstance(const QDBusMessage& message) {
+    const std::string client = message.service().toStdString();
+    if (std::string why; !fQuota.Admit(client, THolding::OpcServers, 1, &why)) {
+        ReplyError(message, HresultErrorName(E_OUTOFMEMORY), QString::fromStdString(why));
+        return;
+    }
     const std::uint32_t id = fNextId++;
-    fServers[id] = TServerObject{message.service(), std::make_unique<TDA3>(fStores), {}};
+    fServers[id] = TServerObject{message.service(),
+                                 std::make_unique<TDA3>(fStores),
+                                 {},
+                                 fQuota.Take(client, THolding::OpcServers)};
     fWatcher->addWatchedService(message.service());
     Reply(message, {Path(QStringLiteral("%1/%2").arg(kFactoryPath).arg(id))});
 }
@@ -211,6 +219,8 @@ QString TOpcAdaptor::AdoptGroup(const QString& client, std::unique_ptr<TOPCGroup
     group->AddRef();
     TGroupObject& object = fGroups[id];
     object.Client = client;
+    object.Counted = fQuota.Take(client.toStdString(), THolding::Groups);
+    object.Items = fQuota.Take(client.toStdString(), THolding::Items, group->ItemCount());
     object.Group = std::move(group);
     return QStringLiteral("/OPC/Group/%1").arg(id);
 }
@@ -227,7 +237,16 @@ void TOpcAdaptor::ReleaseGroup(std::uint32_t serverGroup) {
         fGroups.erase(found);
 }
 
+bool TOpcAdaptor::AdmitEnumerator(const QString& client, bool flat) {
+    return fQuota.Admit(client.toStdString(), THolding::Enumerators) &&
+           (!flat || fQuota.Admit(client.toStdString(), THolding::FlatEnumerators));
+}
+
 QString TOpcAdaptor::AddEnumerator(TEnumObject enumerator) {
+    const std::string client = enumerator.Client.toStdString();
+    enumerator.Counted = fQuota.Take(client, THolding::Enumerators);
+    if (enumerator.Flat)
+        enumerator.CountedFlat = fQuota.Take(client, THolding::FlatEnumerators);
     const std::uint32_t id = fNextId++;
     for (const std::uint32_t group : enumerator.Held)
         fGroups.at(group).Group->AddRef();
@@ -266,7 +285,11 @@ void TOpcAdaptor::EnumCall(TEnumObject& enumerator, const QDBusMessage& message)
         } else if (member == QLatin1String("Reset")) {
             Reply(message, {list.Reset()});
         } else if (member == QLatin1String("Clone")) {
-            TEnumObject copy{enumerator.Client, {}, {}, {}, enumerator.Held};
+            if (!AdmitEnumerator(enumerator.Client, enumerator.Flat)) {
+                Reply(message, {E_OUTOFMEMORY, NoObject()});
+                return;
+            }
+            TEnumObject copy{enumerator.Client, {}, {}, {}, enumerator.Held, enumerator.Flat};
             if constexpr (std::is_same_v<std::decay_t<decltype(list)>, TOPCStringsEnumerator>)
                 copy.Strings = list.Clone();
             else if constexpr (std::is_same_v<std::decay_t<decltype(list)>,

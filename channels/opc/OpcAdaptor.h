@@ -1,6 +1,7 @@
 #pragma once
 
 #include "channels/CallGate.h"
+#include "channels/ClientLimits.h"
 #include "channels/SinkCalls.h"
 #include "channels/opc/OpcServer.h"
 
@@ -62,12 +63,15 @@ private:
         QString Client;
         std::unique_ptr<TDA3> Object;
         QString ShutdownSink; // the one connection of the shutdown connection point
+        TClientQuota::TToken Counted{};
     };
     struct TGroupObject {
         QString Client;
         std::unique_ptr<TOPCGroup> Group;
         std::uint32_t NextCookie = 1;
         std::set<std::uint32_t> Cookies; // the data-callback connections
+        TClientQuota::TToken Counted{};
+        TClientQuota::TToken Items{}; // the group's items, counted for its client
     };
     using TGroupList = TVectorList<std::uint32_t>; // server group handles
     using TAttributeList = TVectorList<TOPCItemAttributes>;
@@ -78,6 +82,9 @@ private:
         std::unique_ptr<TListEnumerator<TGroupList>> Groups;
         std::unique_ptr<TListEnumerator<TAttributeList>> Attributes;
         std::vector<std::uint32_t> Held; // the groups it holds a reference on
+        bool Flat = false;               // over the whole address space
+        TClientQuota::TToken Counted{};
+        TClientQuota::TToken CountedFlat{};
     };
 
     bool HandleCall(const QDBusMessage& message);
@@ -92,6 +99,9 @@ private:
     QString HandOut(const TOPCGroup& group);
     // Drops a reference; the group goes with the last.
     void ReleaseGroup(std::uint32_t serverGroup);
+    // Whether the client may have one more enumerator (flat: over the whole
+    // address space); a refusal is said in the status log once.
+    bool AdmitEnumerator(const QString& client, bool flat);
     // A new enumerator object of the client; its path. One over groups takes a
     // reference on each.
     QString AddEnumerator(TEnumObject enumerator);
@@ -107,6 +117,9 @@ private:
     QDBusServiceWatcher* fWatcher;
     TSinkCalls fCalls;
     TSinkCalls::TErrorLine fErrorLine;
+    // What each client holds; before the objects, which give their counts back
+    // as they go.
+    TClientQuota fQuota;
     std::uint32_t fNextId = 1;
     std::map<std::uint32_t, TServerObject> fServers; // in creation order
     std::map<std::uint32_t, TGroupObject> fGroups;   // by server group handle

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "channels/ClientLimits.h"
 #include "channels/opc/OpcCodes.h"
 
 #include <cstdint>
@@ -14,7 +15,10 @@
 // - Next (celt): celt 0 or negative returns RPC_X_ENUM_VALUE_OUT_OF_RANGE at
 //   once; otherwise elements from the position on until celt are given or the
 //   list ends; S_OK when all celt were given, RPC_X_ENUM_VALUE_OUT_OF_RANGE (not
-//   S_FALSE) when the list ended first.
+//   S_FALSE) when the list ended first. One call gives at most kMaxReplyElements
+//   elements of at most kMaxReplyBytes in all (channels/ClientLimits.h): cut
+//   short so, with elements left, it answers S_OK with fewer than celt, and the
+//   client calls again.
 // - Skip (celt): S_OK when position + celt does not pass the end, else the
 //   position goes to the end and S_FALSE.
 // - Reset: position 0. Clone: the same list at the same position.
@@ -49,6 +53,14 @@ template <class T> struct TVectorList {
     const T& At(std::size_t index) const { return Items[index]; }
 };
 
+// The bytes an element takes in a reply, beyond a few.
+inline std::size_t ElementBytes(std::string_view name) {
+    return name.size();
+}
+inline std::size_t ElementBytes(std::uint32_t) {
+    return 0;
+}
+
 template <class TList> class TListEnumerator {
 public:
     explicit TListEnumerator(std::shared_ptr<const TList> list) : fList(std::move(list)) {}
@@ -59,11 +71,17 @@ public:
         if (celt <= 0)
             return RPC_X_ENUM_VALUE_OUT_OF_RANGE;
         const std::size_t size = fList->Size();
-        while (fetched < static_cast<std::uint32_t>(celt) && fPosition < size) {
+        const auto wanted = static_cast<std::uint32_t>(celt);
+        TReplyBudget budget;
+        while (fetched < wanted && fPosition < size && fetched < kMaxReplyElements) {
+            // The first element always goes: one that alone is too large is the
+            // reply's to refuse.
+            if (!budget.Add(ElementBytes(fList->At(fPosition))) && fetched > 0)
+                break;
             give(fList->At(fPosition++));
             ++fetched;
         }
-        return fetched == static_cast<std::uint32_t>(celt) ? S_OK : RPC_X_ENUM_VALUE_OUT_OF_RANGE;
+        return fetched == wanted || fPosition < size ? S_OK : RPC_X_ENUM_VALUE_OUT_OF_RANGE;
     }
     HRESULT Skip(std::uint32_t celt) {
         const std::size_t size = fList->Size();
@@ -84,6 +102,7 @@ public:
         return copy;
     }
     std::size_t Position() const { return fPosition; }
+    const TList& List() const { return *fList; }
 
 private:
     std::shared_ptr<const TList> fList;

@@ -1,5 +1,6 @@
 #include "channels/opc/OpcGroup.h"
 
+#include "channels/ClientLimits.h"
 #include "channels/opc/OpcServer.h"
 #include "channels/opc/OpcWrites.h"
 #include "platform/core/TextCase.h"
@@ -340,6 +341,7 @@ HRESULT TOPCGroup::Read(std::uint32_t source, const std::vector<std::uint32_t>& 
     states.reserve(serverHandles.size());
     errors.reserve(serverHandles.size());
     bool failed = false;
+    TReplyBudget budget; // values of more than one reply can carry are not read
     for (const std::uint32_t handle : serverHandles) {
         TOPCItem* item = Find(handle);
         if (!item) {
@@ -354,6 +356,11 @@ HRESULT TOPCGroup::Read(std::uint32_t source, const std::vector<std::uint32_t>& 
         TOpcItemState state = StateOf(*item, FileTimeFromLocal(item->Stamp));
         if (cache && !fState.Active)
             state.Quality = OPC_QUALITY_OUT_OF_SERVICE;
+        if (!budget.Add(LongestText(state.Value))) {
+            states.clear();
+            errors.clear();
+            return E_OUTOFMEMORY;
+        }
         states.push_back(std::move(state));
         errors.push_back(S_OK);
     }

@@ -63,6 +63,11 @@ struct TOPCItemAttributes {
     std::uint16_t CanonicalType = VT_VARIANT;
 };
 
+// The bytes the attributes take in a reply (an enumerator's Next).
+inline std::size_t ElementBytes(const TOPCItemAttributes& attributes) {
+    return attributes.ItemId.size() + 48;
+}
+
 // The client's data-callback sink. Calls must not wait for the client: they
 // are made from the update pass.
 class IOPCDataCallback {

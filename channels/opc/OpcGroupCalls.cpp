@@ -41,14 +41,22 @@ void TOpcAdaptor::GroupCall(TGroupObject& object, const TOpcMethod& method,
         return false;
     };
 
-    if (is("IOPCItemMgt.AddItems") || is("IOPCItemMgt.ValidateItems")) {
+    if (is("IOPCItemMgt.AddItems")) {
+        const std::vector<TOpcItemDef> defs = itemDefs(0);
         std::vector<TOpcItemResult> results;
-        const HRESULT hr = is("IOPCItemMgt.AddItems")
-                               ? group.AddItems(itemDefs(0), results, errors)
-                               : group.ValidateItems(itemDefs(0), results, errors);
+        // Items past the client's bound are refused all together: none is added.
+        const HRESULT hr = fQuota.Admit(object.Client.toStdString(), THolding::Items, defs.size())
+                               ? group.AddItems(defs, results, errors)
+                               : E_OUTOFMEMORY;
+        object.Items.Resize(group.ItemCount());
+        Reply(message, {hr, ToWireList(results), Errors(errors)});
+    } else if (is("IOPCItemMgt.ValidateItems")) {
+        std::vector<TOpcItemResult> results;
+        const HRESULT hr = group.ValidateItems(itemDefs(0), results, errors);
         Reply(message, {hr, ToWireList(results), Errors(errors)});
     } else if (is("IOPCItemMgt.RemoveItems")) {
         const HRESULT hr = group.RemoveItems(UInts(a.value(0)), errors);
+        object.Items.Resize(group.ItemCount());
         Reply(message, {hr, Errors(errors)});
     } else if (is("IOPCItemMgt.SetActiveState")) {
         const HRESULT hr = group.SetActiveState(UInts(a.value(0)), a.value(1).toBool(), errors);
@@ -62,7 +70,9 @@ void TOpcAdaptor::GroupCall(TGroupObject& object, const TOpcMethod& method,
         Reply(message, {hr, Errors(errors)});
     } else if (is("IOPCItemMgt.CreateEnumerator")) {
         auto list = std::make_shared<TAttributeList>();
-        const HRESULT hr = group.CreateEnumerator(list->Items);
+        const HRESULT hr = AdmitEnumerator(object.Client, false)
+                               ? group.CreateEnumerator(list->Items)
+                               : E_OUTOFMEMORY;
         const QString path =
             hr == S_OK ? AddEnumerator({object.Client,
                                         {},
@@ -96,6 +106,13 @@ void TOpcAdaptor::GroupCall(TGroupObject& object, const TOpcMethod& method,
         const QString riid = InterfaceNamed(a.value(1).toString());
         if (riid != QLatin1String("IOPCGroupStateMgt") && riid != QLatin1String("IUnknown")) {
             Reply(message, {E_NOINTERFACE, NoObject()});
+            return;
+        }
+        // The clone is one more group, with copies of all the items.
+        const std::string client = object.Client.toStdString();
+        if (!fQuota.Admit(client, THolding::Groups) ||
+            !fQuota.Admit(client, THolding::Items, group.ItemCount())) {
+            Reply(message, {E_OUTOFMEMORY, NoObject()});
             return;
         }
         std::unique_ptr<TOPCGroup> clone;

@@ -1,11 +1,13 @@
 #include "channels/opc/OpcServer.h"
 
+#include "channels/ClientLimits.h"
 #include "channels/opc/OpcErrorText.h"
 #include "channels/opc/OpcWrites.h"
 #include "store/TimeModel.h"
 
 #include <algorithm>
 #include <new>
+#include <utility>
 
 namespace nb {
 namespace {
@@ -82,26 +84,51 @@ HRESULT TDA3::ChangeBrowsePosition(std::uint32_t direction, std::string_view nam
     }
 }
 
+namespace {
+
+// The flat list last made, with the layout of the stores it was made from: every
+// enumerator made while the stores hold the same names shares it, so that one list
+// of millions of names serves them all. It goes with the last of them.
+struct TFlatSnapshot {
+    const TStoreRegistry* Stores = nullptr;
+    std::vector<TStoreRegistry::TStoreLayout> Layout;
+    std::weak_ptr<const TOpcNameList> List;
+};
+
+std::shared_ptr<const TOpcNameList> FlatList(TStoreRegistry& stores) {
+    static TFlatSnapshot last;
+    std::vector<TStoreRegistry::TStoreLayout> layout = stores.Layout();
+    if (auto shared = last.List.lock(); shared && last.Stores == &stores && last.Layout == layout)
+        return shared;
+    // The names go straight into the list, made to size by a first walk (grown as
+    // it went, it would take twice the room while it moves).
+    auto list = std::make_shared<TOpcNameList>();
+    std::size_t count = 0, bytes = 0;
+    stores.VisitIdentifiers([&](std::string_view id) {
+        ++count;
+        bytes += id.size();
+    });
+    list->Reserve(count, bytes);
+    stores.VisitIdentifiers([&](std::string_view id) { list->Add(id); });
+    list->SortNoCase();
+    last = {&stores, std::move(layout), list};
+    return list;
+}
+
+} // namespace
+
 HRESULT TDA3::BrowseOPCItemIDs(std::uint32_t filterType,
                                std::unique_ptr<TOPCStringsEnumerator>& names) {
     if (filterType != OPC_BRANCH && filterType != OPC_LEAF && filterType != OPC_FLAT)
         return E_INVALIDARG;
     try {
-        auto list = std::make_shared<TOpcNameList>();
         if (filterType == OPC_FLAT) {
-            // Millions of names: they go straight into the enumerator's list, made
-            // to size by a first walk (grown as it went, it would take twice the
-            // room while it moves).
             fPosition.clear();
-            std::size_t count = 0, bytes = 0;
-            fStores.VisitIdentifiers([&](std::string_view id) {
-                ++count;
-                bytes += id.size();
-            });
-            list->Reserve(count, bytes);
-            fStores.VisitIdentifiers([&](std::string_view id) { list->Add(id); });
-            list->SortNoCase();
-        } else {
+            names = std::make_unique<TOPCStringsEnumerator>(FlatList(fStores));
+            return S_OK;
+        }
+        auto list = std::make_shared<TOpcNameList>();
+        {
             std::vector<std::string> found;
             if (filterType == OPC_BRANCH && fPosition.empty())
                 found = fStores.ListStoreNames();
@@ -147,10 +174,22 @@ HRESULT TDA3::GetItemProperties(std::string_view itemId, const std::vector<std::
     if (handle == 0)
         return OPC_E_INVALIDITEMID;
     bool failed = false;
+    TReplyBudget budget;
     for (const std::uint32_t id : ids) {
         std::string value;
         THostDateTime stamp = 0;
+        // An item's value asked for again and again must still fit in one reply.
+        if (!budget.Add(id == kPropertyName ? itemId.size() : 0)) {
+            values.clear();
+            errors.clear();
+            return E_OUTOFMEMORY;
+        }
         if (id == kPropertyValue && fStores.ReadByHandle(handle, value, stamp)) {
+            if (!budget.Add(value.size())) {
+                values.clear();
+                errors.clear();
+                return E_OUTOFMEMORY;
+            }
             values.push_back(TVariant::Text(std::move(value)));
             errors.push_back(S_OK);
         } else if (id == kPropertyName) {
@@ -206,32 +245,67 @@ TOpcItemProperties TDA3::PropertiesOf(int handle, const std::string& nameValue, 
     return result;
 }
 
-HRESULT TDA3::Browse(std::string_view itemId, std::uint32_t maxElements, bool allProperties,
-                     bool propertyValues, const std::vector<std::uint32_t>& propertyIds,
-                     bool& moreElements, std::vector<TOpcBrowseElement>& elements) {
+namespace {
+
+// The bytes of a browse element in a reply.
+std::size_t ElementBytes(const TOpcBrowseElement& element) {
+    std::size_t bytes = element.Name.size() + element.ItemId.size();
+    for (const TOpcProperty& property : element.Properties.Properties)
+        bytes += 32 + property.Description.size() + LongestText(property.Value);
+    return bytes;
+}
+
+} // namespace
+
+HRESULT TDA3::Browse(std::string_view itemId, std::string& continuationPoint,
+                     std::uint32_t maxElements, bool allProperties, bool propertyValues,
+                     const std::vector<std::uint32_t>& propertyIds, bool& moreElements,
+                     std::vector<TOpcBrowseElement>& elements) {
     elements.clear();
     moreElements = false;
+    // The elements asked for, and those one reply may carry.
+    const std::size_t most = std::min<std::size_t>(
+        maxElements == 0 ? kMaxReplyElements : maxElements, kMaxReplyElements);
+    const std::string from = std::exchange(continuationPoint, std::string());
     std::vector<std::string> names;
+    std::string next;
     const bool root = itemId.empty();
     if (root) {
-        names = fStores.ListStoreNames();
-    } else if (!fStores.StoreExists(itemId) || !fStores.ListStoreItems(itemId, names)) {
+        // A handful of stores: from the first not below the continuation point.
+        const TLessNoCase less;
+        for (std::string& name : fStores.ListStoreNames())
+            if (!less(name, from)) {
+                if (names.size() == most) {
+                    next = std::move(name);
+                    break;
+                }
+                names.push_back(std::move(name));
+            }
+    } else if (!fStores.StoreExists(itemId) ||
+               !fStores.ListStoreItemsFrom(itemId, from, most, names, next)) {
         return OPC_E_UNKNOWNITEMID;
     }
-    const std::size_t count =
-        maxElements == 0 ? names.size() : std::min<std::size_t>(maxElements, names.size());
-    moreElements = count < names.size();
-    elements.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) {
+    elements.reserve(names.size());
+    TReplyBudget budget;
+    for (std::string& name : names) {
         TOpcBrowseElement element;
-        element.ItemId = root ? names[i] : std::string(itemId) + "." + names[i];
-        element.Name = std::move(names[i]);
-        element.Flags = root ? OPC_BROWSE_HASCHILDREN : OPC_BROWSE_ISITEM;
-        const int handle = root ? 0 : fStores.GetItemHandle(element.ItemId);
+        element.ItemId = root ? name : std::string(itemId) + "." + name;
+        // A handle stays for the run: it is made only when properties are asked for.
+        const bool properties = allProperties || !propertyIds.empty();
+        const int handle = root || !properties ? 0 : fStores.GetItemHandle(element.ItemId);
         element.Properties =
             PropertiesOf(handle, element.ItemId, allProperties, propertyValues, propertyIds);
+        element.Flags = root ? OPC_BROWSE_HASCHILDREN : OPC_BROWSE_ISITEM;
+        element.Name = name;
+        // The next call goes on where this one could not; one element always goes.
+        if (!budget.Add(ElementBytes(element)) && !elements.empty()) {
+            next = std::move(name);
+            break;
+        }
         elements.push_back(std::move(element));
     }
+    moreElements = !next.empty();
+    continuationPoint = std::move(next);
     return S_OK;
 }
 
@@ -240,6 +314,7 @@ HRESULT TDA3::GetProperties(const std::vector<std::string>& itemIds, bool proper
                             std::vector<TOpcItemProperties>& properties) {
     properties.clear();
     bool failed = false;
+    TReplyBudget budget;
     for (const std::string& itemId : itemIds) {
         const int handle = fStores.GetItemHandle(itemId);
         if (handle == 0) {
@@ -249,6 +324,13 @@ HRESULT TDA3::GetProperties(const std::vector<std::string>& itemIds, bool proper
         }
         properties.push_back(
             PropertiesOf(handle, itemId, propertyIds.empty(), propertyValues, propertyIds));
+        std::size_t bytes = itemId.size();
+        for (const TOpcProperty& property : properties.back().Properties)
+            bytes += 32 + LongestText(property.Value);
+        if (!budget.Add(bytes)) {
+            properties.clear();
+            return E_OUTOFMEMORY;
+        }
     }
     return SomeFailed(failed);
 }
@@ -259,12 +341,17 @@ HRESULT TDA3::Read(const std::vector<std::string>& itemIds, std::vector<TOpcItem
         return E_INVALIDARG;
     bool failed = false;
     reads.reserve(itemIds.size());
+    TReplyBudget budget;
     for (const std::string& itemId : itemIds) {
         TOpcItemRead read;
         std::string value;
         THostDateTime stamp = 0;
         const int handle = fStores.GetItemHandle(itemId);
         if (handle != 0 && fStores.ReadByHandle(handle, value, stamp)) {
+            if (!budget.Add(value.size())) {
+                reads.clear();
+                return E_OUTOFMEMORY;
+            }
             read.Value = TVariant::Text(std::move(value));
             read.Quality = OPC_QUALITY_GOOD;
             read.TimeStamp = FileTimeFromLocal(stamp);

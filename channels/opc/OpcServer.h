@@ -101,15 +101,20 @@ public:
     HRESULT LookupItemIDs(std::string_view itemId, const std::vector<std::uint32_t>& ids,
                           std::vector<std::string>& newItemIds, std::vector<HRESULT>& errors);
 
-    // Browsing in one call. maxElements 0 returns all.
-    HRESULT Browse(std::string_view itemId, std::uint32_t maxElements, bool allProperties,
-                   bool propertyValues, const std::vector<std::uint32_t>& propertyIds,
-                   bool& moreElements, std::vector<TOpcBrowseElement>& elements);
+    // Browsing in one call, from continuationPoint (empty: the first element).
+    // maxElements 0 asks for all; one reply holds at most kMaxReplyElements
+    // elements of kMaxReplyBytes (channels/ClientLimits.h). With elements left,
+    // moreElements is set and continuationPoint says where the next call goes on.
+    HRESULT Browse(std::string_view itemId, std::string& continuationPoint,
+                   std::uint32_t maxElements, bool allProperties, bool propertyValues,
+                   const std::vector<std::uint32_t>& propertyIds, bool& moreElements,
+                   std::vector<TOpcBrowseElement>& elements);
     HRESULT GetProperties(const std::vector<std::string>& itemIds, bool propertyValues,
                           const std::vector<std::uint32_t>& propertyIds,
                           std::vector<TOpcItemProperties>& properties);
 
-    // Direct item I/O. Values always come from the store (no maximum age).
+    // Direct item I/O. Values always come from the store (no maximum age). Values
+    // of more than kMaxReplyBytes in all cannot be sent: E_OUTOFMEMORY, nothing read.
     HRESULT Read(const std::vector<std::string>& itemIds, std::vector<TOpcItemRead>& reads);
     // Writes every value that is not VT_EMPTY as text; the entry's error is S_OK
     // whether the store took it or not, OPC_E_UNKNOWNITEMID for a missing item.

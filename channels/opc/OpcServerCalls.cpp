@@ -38,6 +38,10 @@ void TOpcAdaptor::ServerCall(TServerObject& server, const TOpcMethod& method,
             Reply(message, {E_NOINTERFACE, 0u, 0u, NoObject()});
             return;
         }
+        if (!fQuota.Admit(server.Client.toStdString(), THolding::Groups)) {
+            Reply(message, {E_OUTOFMEMORY, 0u, 0u, NoObject()});
+            return;
+        }
         TOpcGroupState state;
         state.Name = text(0);
         state.Active = a.value(1).toBool();
@@ -67,6 +71,8 @@ void TOpcAdaptor::ServerCall(TServerObject& server, const TOpcMethod& method,
         HRESULT hr = riid == QLatin1String("IEnumString") || riid == QLatin1String("IEnumUnknown")
                          ? da.GroupsIn(a.value(0).toUInt(), groups)
                          : E_NOINTERFACE;
+        if (hr == S_OK && !AdmitEnumerator(server.Client, false))
+            hr = E_OUTOFMEMORY;
         QString path;
         if (hr == S_OK && riid == QLatin1String("IEnumString")) {
             std::vector<std::string> names;
@@ -105,10 +111,16 @@ void TOpcAdaptor::ServerCall(TServerObject& server, const TOpcMethod& method,
     } else if (is("IOPCBrowseServerAddressSpace.ChangeBrowsePosition")) {
         Reply(message, {da.ChangeBrowsePosition(a.value(0).toUInt(), text(1))});
     } else if (is("IOPCBrowseServerAddressSpace.BrowseOPCItemIDs")) {
+        // A flat list is counted apart: it is the whole address space.
+        const bool flat = a.value(0).toUInt() == OPC_FLAT;
+        if (!AdmitEnumerator(server.Client, flat)) {
+            Reply(message, {E_OUTOFMEMORY, NoObject()});
+            return;
+        }
         std::unique_ptr<TOPCStringsEnumerator> names;
         const HRESULT hr = da.BrowseOPCItemIDs(a.value(0).toUInt(), names);
         Reply(message,
-              {hr, names ? Path(AddEnumerator({server.Client, std::move(names), {}, {}, {}}))
+              {hr, names ? Path(AddEnumerator({server.Client, std::move(names), {}, {}, {}, flat}))
                          : NoObject()});
     } else if (is("IOPCBrowseServerAddressSpace.GetItemID")) {
         std::string id;
@@ -151,14 +163,14 @@ void TOpcAdaptor::ServerCall(TServerObject& server, const TOpcMethod& method,
         Reply(message, {hr, ToWireList(properties)});
     } else if (is("IOPCBrowse.Browse")) {
         bool more = false;
+        std::string point = text(1);
         std::vector<TOpcBrowseElement> elements;
-        const HRESULT hr = da.Browse(text(0), a.value(2).toUInt(), a.value(6).toBool(),
+        const HRESULT hr = da.Browse(text(0), point, a.value(2).toUInt(), a.value(6).toBool(),
                                      a.value(7).toBool(), UInts(a.value(8)), more, elements);
         QList<TWireBrowseElement> wire;
         for (const TOpcBrowseElement& e : elements)
             wire.push_back({WireText(e.Name), WireText(e.ItemId), e.Flags, ToWire(e.Properties)});
-        // No continuation points are given.
-        Reply(message, {hr, QString(), more, Wire(wire)});
+        Reply(message, {hr, WireText(point), more, Wire(wire)});
     } else if (is("IOPCItemIO.Read")) {
         const std::vector<std::string> ids = Texts(a.value(0));
         std::vector<TOpcItemRead> reads;

@@ -1,8 +1,11 @@
 #include "channels/opc/OpcWire.h"
 
+#include "channels/BusObjects.h"
+#include "channels/ClientLimits.h"
 #include "channels/VariantWire.h"
 
 #include <QDBusMetaType>
+#include <type_traits>
 
 namespace nb {
 
@@ -150,31 +153,82 @@ const QDBusArgument& operator>>(const QDBusArgument& in, TWireItemAttributes& v)
     return in;
 }
 
+namespace {
+
+// The bytes of each structure in a message, for WireBytes (channels/BusObjects.h).
+std::size_t Bytes(const TWireValue& v) {
+    return 16 + WireBytes(v.Payload.variant());
+}
+std::size_t Bytes(const TWireProperty& v) {
+    return 24 + WireBytes(v.ItemId) + WireBytes(v.Description) + Bytes(v.Value);
+}
+std::size_t Bytes(const TWireItemProperties& v) {
+    std::size_t bytes = 16;
+    for (const TWireProperty& property : v.Properties)
+        bytes += Bytes(property);
+    return bytes;
+}
+std::size_t Bytes(const TWireBrowseElement& v) {
+    return 16 + WireBytes(v.Name) + WireBytes(v.ItemId) + Bytes(v.Properties);
+}
+std::size_t Bytes(const TWireItemResult& v) {
+    return 24 + static_cast<std::size_t>(v.Blob.size());
+}
+std::size_t Bytes(const TWireItemState& v) {
+    return 24 + Bytes(v.Value);
+}
+std::size_t Bytes(const TWireItemAttributes& v) {
+    return 48 + WireBytes(v.AccessPath) + WireBytes(v.ItemId) +
+           static_cast<std::size_t>(v.Blob.size()) + Bytes(v.EUInfo);
+}
+template <class T> std::size_t NumberBytes(const T&) {
+    return sizeof(T);
+}
+
+template <class T> std::size_t ListBytes(const QVariant& list) {
+    std::size_t bytes = 8;
+    for (const auto& element : qvariant_cast<QList<T>>(list)) {
+        if constexpr (std::is_arithmetic_v<T>)
+            bytes += NumberBytes(element);
+        else
+            bytes += Bytes(element);
+    }
+    return bytes;
+}
+
+template <class T> void RegisterList() {
+    qDBusRegisterMetaType<QList<T>>();
+    RegisterWireBytes(QMetaType::fromType<QList<T>>(), &ListBytes<T>);
+}
+
+} // namespace
+
 void RegisterOpcWireTypes() {
-    qDBusRegisterMetaType<QList<quint16>>();
-    qDBusRegisterMetaType<QList<qint32>>();
-    qDBusRegisterMetaType<QList<quint32>>();
-    qDBusRegisterMetaType<QList<qulonglong>>();
+    // The lists a reply can grow by are measured before it is sent.
+    RegisterList<quint16>();
+    RegisterList<qint32>();
+    RegisterList<quint32>();
+    RegisterList<qulonglong>();
     qDBusRegisterMetaType<TWireValue>();
-    qDBusRegisterMetaType<QList<TWireValue>>();
+    RegisterList<TWireValue>();
     qDBusRegisterMetaType<TWireProperty>();
-    qDBusRegisterMetaType<QList<TWireProperty>>();
+    RegisterList<TWireProperty>();
     qDBusRegisterMetaType<TWireItemProperties>();
-    qDBusRegisterMetaType<QList<TWireItemProperties>>();
+    RegisterList<TWireItemProperties>();
     qDBusRegisterMetaType<TWireBrowseElement>();
-    qDBusRegisterMetaType<QList<TWireBrowseElement>>();
+    RegisterList<TWireBrowseElement>();
     qDBusRegisterMetaType<TWireStatus>();
     qDBusRegisterMetaType<TWireVQT>();
     qDBusRegisterMetaType<QList<TWireVQT>>();
     qDBusRegisterMetaType<TWireItemDef>();
     qDBusRegisterMetaType<QList<TWireItemDef>>();
     qDBusRegisterMetaType<TWireItemResult>();
-    qDBusRegisterMetaType<QList<TWireItemResult>>();
+    RegisterList<TWireItemResult>();
     qDBusRegisterMetaType<TWireItemState>();
-    qDBusRegisterMetaType<QList<TWireItemState>>();
+    RegisterList<TWireItemState>();
     qDBusRegisterMetaType<TWireItemAttributes>();
-    qDBusRegisterMetaType<QList<TWireItemAttributes>>();
-    qDBusRegisterMetaType<QList<double>>();
+    RegisterList<TWireItemAttributes>();
+    RegisterList<double>();
     qDBusRegisterMetaType<QList<bool>>();
 }
 
@@ -183,7 +237,9 @@ TWireValue ToWireValue(const TVariant& value) {
 }
 
 bool FromWireValue(const TWireValue& wire, TVariant& value) {
-    return FromTaggedWire(wire.Type, wire.Payload.variant(), value);
+    // Text larger than a client may send is refused with the values that do not fit.
+    return FromTaggedWire(wire.Type, wire.Payload.variant(), value) &&
+           LongestText(value) <= ClientLimits().MaxValueBytes;
 }
 
 TWireItemProperties ToWire(const TOpcItemProperties& properties) {

@@ -134,7 +134,8 @@ void RegisterOpcWireTypes();
 
 // Between the server object's results and the wire.
 TWireValue ToWireValue(const TVariant& value);
-// False when the payload does not fit its VARTYPE.
+// False when the payload does not fit its VARTYPE, or holds more text than a
+// client may send (ClientLimits).
 bool FromWireValue(const TWireValue& wire, TVariant& value);
 TWireItemProperties ToWire(const TOpcItemProperties& properties);
 TWireStatus ToWire(const TOpcServerStatus& status);

@@ -3,6 +3,8 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <dbus/dbus.h>
+#include <limits>
 
 namespace nb {
 namespace {
@@ -12,6 +14,16 @@ QDBusConnection Bus(bool systemBus) {
 }
 
 } // namespace
+
+void KeepReading(const QDBusConnection& connection) {
+    auto* bus = static_cast<DBusConnection*>(connection.internalPointer());
+    if (!bus)
+        return;
+    // Raised before a large message can arrive, so libdbus never has to turn
+    // reading back on from the wrong thread.
+    dbus_connection_set_max_received_size(bus, std::numeric_limits<long>::max());
+    dbus_connection_set_max_received_unix_fds(bus, std::numeric_limits<long>::max());
+}
 
 QDBusConnection TBusPresence::Connection() const {
     return Bus(fSystemBus);
@@ -35,6 +47,7 @@ TBusPresence::TClaim TBusPresence::Claim(QString& error) {
         error = bus.lastError().message();
         return TClaim::NoBus;
     }
+    KeepReading(bus);
     QDBusConnectionInterface* names = bus.interface();
     const auto reply =
         names->registerService(kServiceName, QDBusConnectionInterface::DontQueueService,

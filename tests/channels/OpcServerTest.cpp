@@ -83,6 +83,28 @@ TEST_F(OpcServerTest, TheFlatListIsSortedAcrossStores) {
                                         "DATA.General,Version"}));
 }
 
+// Flat enumerators made while the stores hold the same names share one list; a
+// change of names makes a new one, and the enumerators made before keep theirs.
+TEST_F(OpcServerTest, FlatEnumeratorsShareOneListWhileTheNamesStay) {
+    auto flat = [&] {
+        std::unique_ptr<TOPCStringsEnumerator> names;
+        EXPECT_EQ(fServer.BrowseOPCItemIDs(OPC_FLAT, names), S_OK);
+        return names;
+    };
+    const auto first = flat();
+    const auto second = flat();
+    EXPECT_EQ(&first->List(), &second->List());
+    fStore.SetValue("General,GMT", "5"); // a value is no name
+    EXPECT_EQ(&flat()->List(), &first->List());
+    fStore.SetValue("C,New", "1");
+    const auto added = flat();
+    EXPECT_NE(&added->List(), &first->List());
+    EXPECT_EQ(added->List().Size(), 4u);
+    EXPECT_EQ(first->List().Size(), 3u);
+    fStore.DeleteItem("C,New"); // as many names as before, but not the same
+    EXPECT_NE(&flat()->List(), &first->List());
+}
+
 TEST_F(OpcServerTest, ItemIdsKeepTheSpellingOfTheirFirstRequest) {
     std::string id;
     EXPECT_EQ(fServer.GetItemID("data.general,VERSION", id), S_OK);
@@ -125,6 +147,31 @@ TEST(OpcEnumeratorTest, NextSkipResetAndClone) {
     EXPECT_EQ(names.Reset(), S_OK);
     EXPECT_EQ(names.Skip(4), S_FALSE);
     EXPECT_EQ(names.Position(), 3u);
+}
+
+// One Next gives no more than one reply carries; with elements left it answers
+// S_OK, and the next call goes on.
+TEST(OpcEnumeratorTest, NextGivesAtMostOneReplyAtATime) {
+    struct TCase {
+        std::size_t Names, Bytes;         // the list
+        std::vector<std::uint32_t> Given; // what each Next (asking for all) gives
+    };
+    const std::size_t mib = std::size_t{1} << 20;
+    const TCase cases[] = {
+        {kMaxReplyElements + 5, 1, {std::uint32_t(kMaxReplyElements), 5}},
+        {20, mib, {std::uint32_t(kMaxReplyBytes / mib) - 1, 20 - (kMaxReplyBytes / mib - 1)}},
+        {2, kMaxReplyBytes * 2, {1, 1}}, // one element too large alone still goes
+    };
+    for (const TCase& c : cases) {
+        TOPCStringsEnumerator names(std::make_shared<TOpcNameList>(
+            std::vector<std::string>(c.Names, std::string(c.Bytes, 'n'))));
+        for (std::size_t call = 0; call < c.Given.size(); ++call) {
+            std::uint32_t fetched = 0;
+            const HRESULT hr = names.Next(INT32_MAX, fetched, [](std::string_view) {});
+            EXPECT_EQ(fetched, c.Given[call]) << c.Names << " names, call " << call;
+            EXPECT_EQ(hr, call + 1 < c.Given.size() ? S_OK : RPC_X_ENUM_VALUE_OUT_OF_RANGE);
+        }
+    }
 }
 
 TEST_F(OpcServerTest, TheTwoPropertiesOfAnItem) {
@@ -179,18 +226,22 @@ TEST_F(OpcServerTest, ReadAndWriteByIdentifier) {
 
 TEST_F(OpcServerTest, BrowseInOneCall) {
     bool more = false;
+    std::string point;
     std::vector<TOpcBrowseElement> elements;
-    EXPECT_EQ(fServer.Browse("DATA", 1, false, false, {}, more, elements), S_OK);
+    EXPECT_EQ(fServer.Browse("DATA", point, 1, false, false, {}, more, elements), S_OK);
     ASSERT_EQ(elements.size(), 1u);
     EXPECT_TRUE(more);
+    EXPECT_EQ(point, "General,GMT"); // where the next call goes on
     EXPECT_EQ(elements[0].Name, "B,Item");
     EXPECT_EQ(elements[0].ItemId, "DATA.B,Item");
     EXPECT_EQ(elements[0].Flags, OPC_BROWSE_ISITEM);
     EXPECT_TRUE(elements[0].Properties.Properties.empty());
 
-    EXPECT_EQ(fServer.Browse("data", 0, true, true, {}, more, elements), S_OK);
+    point.clear();
+    EXPECT_EQ(fServer.Browse("data", point, 0, true, true, {}, more, elements), S_OK);
     ASSERT_EQ(elements.size(), 3u);
     EXPECT_FALSE(more);
+    EXPECT_EQ(point, "");
     EXPECT_EQ(elements[2].ItemId, "data.General,Version");
     const auto& properties = elements[2].Properties.Properties;
     ASSERT_EQ(properties.size(), 2u);
@@ -198,7 +249,7 @@ TEST_F(OpcServerTest, BrowseInOneCall) {
     EXPECT_EQ(properties[1].Value.TextValue(), "data.General,Version");
 
     // The root lists the stores; a store's name has no value.
-    EXPECT_EQ(fServer.Browse("", 0, false, true, {1, 0, 5}, more, elements), S_OK);
+    EXPECT_EQ(fServer.Browse("", point, 0, false, true, {1, 0, 5}, more, elements), S_OK);
     ASSERT_EQ(elements.size(), 1u);
     EXPECT_EQ(elements[0].Flags, OPC_BROWSE_HASCHILDREN);
     const auto& root = elements[0].Properties.Properties;
@@ -207,8 +258,53 @@ TEST_F(OpcServerTest, BrowseInOneCall) {
     EXPECT_EQ(root[1].Error, OPC_E_UNKNOWNITEMID);
     EXPECT_EQ(root[2].Error, OPC_E_INVALIDITEMID);
 
-    EXPECT_EQ(fServer.Browse("General", 0, false, false, {}, more, elements), OPC_E_UNKNOWNITEMID);
+    EXPECT_EQ(fServer.Browse("General", point, 0, false, false, {}, more, elements),
+              OPC_E_UNKNOWNITEMID);
     EXPECT_TRUE(elements.empty());
+}
+
+// A store larger than one reply is browsed in several, each going on from the
+// continuation point of the one before, however many the client asked for.
+TEST_F(OpcServerTest, ALargeBrowseGoesOnFromItsContinuationPoint) {
+    const std::size_t count = kMaxReplyElements + kMaxReplyElements / 2;
+    for (std::size_t i = 0; i < count; ++i)
+        fStore.SetValue("T," + std::to_string(1000000 + i), "v");
+    for (const std::uint32_t asked : {0u, std::uint32_t(count) * 2}) {
+        std::string point;
+        std::vector<std::string> seen;
+        std::size_t replies = 0;
+        do {
+            bool more = false;
+            std::vector<TOpcBrowseElement> elements;
+            ASSERT_EQ(fServer.Browse("DATA", point, asked, false, false, {}, more, elements), S_OK);
+            EXPECT_LE(elements.size(), kMaxReplyElements);
+            EXPECT_EQ(more, !point.empty());
+            for (const TOpcBrowseElement& element : elements)
+                seen.push_back(element.Name);
+            ++replies;
+        } while (!point.empty());
+        EXPECT_EQ(replies, 2u);
+        ASSERT_EQ(seen.size(), count + 3); // and the three items of the fixture
+        EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end(), TLessNoCase()));
+        EXPECT_EQ(std::adjacent_find(seen.begin(), seen.end()), seen.end());
+    }
+}
+
+// Values larger in all than one reply carries are not read at all.
+TEST_F(OpcServerTest, ReadsThatWouldNotFitInAReplyAreRefused) {
+    fStore.SetValue("General,Big", std::string(std::size_t{1} << 20, 'x'));
+    std::vector<std::string> ids((kMaxReplyBytes >> 20) - 1, "DATA.General,Big");
+    std::vector<TOpcItemRead> reads;
+    EXPECT_EQ(fServer.Read(ids, reads), S_OK);
+    ids.resize(ids.size() + 2, "DATA.General,Big");
+    EXPECT_EQ(fServer.Read(ids, reads), E_OUTOFMEMORY);
+    EXPECT_TRUE(reads.empty());
+    std::vector<TVariant> values;
+    std::vector<HRESULT> errors;
+    EXPECT_EQ(fServer.GetItemProperties("DATA.General,Big",
+                                        std::vector<std::uint32_t>(ids.size(), kPropertyValue),
+                                        values, errors),
+              E_OUTOFMEMORY);
 }
 
 TEST_F(OpcServerTest, GetPropertiesGoesOnPastAnUnknownItem) {

@@ -123,7 +123,7 @@ def test_boolean_elements_from_numbers_and_text(com):
 
 
 def test_large_and_non_utf8_text(com):
-    big = "x" * (4 * 1024 * 1024)
+    big = "x" * (1024 * 1024)  # the most one value may hold
     com.SetSingleItem("General,Big", big)
     assert com.GetSingleItem("General,Big") == big
     # A byte that is not UTF-8 in the setup file reaches the client replaced.
@@ -183,7 +183,7 @@ import dbus, dbus.lowlevel, os
 bus = dbus.SessionBus()
 path = bus.get_object("{SERVICE}", "/NBSetupCom").CreateInstance(
     dbus_interface="com.orvane.NBSetup.ClassFactory")
-for member, args in (("SetSingleItem", ("General,Left", "y" * (2 * 1024 * 1024))),
+for member, args in (("SetSingleItem", ("General,Left", "y" * (1024 * 1024))),
                      ("GetStationSetup", ("ST1",)), ("SaveINIFile", ())):
     msg = dbus.lowlevel.MethodCallMessage("{SERVICE}", path, "{IFACE}", member)
     if args:
@@ -194,7 +194,7 @@ os._exit(0)
 """
     subprocess.run(["/usr/bin/python3", "-c", script], check=True, timeout=30)
     assert com.IsAlive() != ""
-    assert com.GetSingleItem("General,Left") == "y" * (2 * 1024 * 1024)
+    assert com.GetSingleItem("General,Left") == "y" * (1024 * 1024)
 
 
 def test_every_member_answers_plain_and_wrong_arguments(com):

@@ -112,9 +112,12 @@ def test_properties_of_an_item(server):
 def test_browse_in_one_call_with_and_without_a_limit(server):
     browse = Opc().IOPCBrowse
     hr, point, more, elements = browse.Browse("DATA", "", 1, 0, "", "", False, False, [])
-    assert (hr, point, bool(more), len(elements)) == (S_OK, "", True, 1)
+    assert (hr, bool(more), len(elements)) == (S_OK, True, 1)
     name, item_id, flags, _ = elements[0]
     assert item_id == f"DATA.{name}" and flags == 2
+    # The continuation point goes on with the next element.
+    hr, _, more, following = browse.Browse("DATA", point, 1, 0, "", "", False, False, [])
+    assert hr == S_OK and following[0][0] == point != name
     hr, _, more, elements = browse.Browse("DATA", "", 0, 0, "", "", False, False, [])
     assert hr == S_OK and not more and len(elements) > 3
     assert browse.Browse("Nowhere", "", 0, 0, "", "", False, False, [])[0] == OPC_E_UNKNOWNITEMID
