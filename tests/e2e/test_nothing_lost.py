@@ -7,15 +7,13 @@ refused by every channel."""
 import os
 import random
 import signal
-import subprocess
-import sys
 import threading
 import time
 
 import dbus
 import pytest
 
-from test_parameter_database import (GENERATOR, LONG_CALL, Program, compare, snapshot,
+from test_parameter_database import (LONG_CALL, Program, compare, generate, snapshot,
                                      with_default_db)
 
 SERVICE = "com.orvane.NBSetup"
@@ -26,14 +24,6 @@ SENSORS = 6
 ROUNDS = int(os.environ.get("NBSETUP_E2E_KILL_ROUNDS", "6"))
 SEED = int(os.environ.get("NBSETUP_E2E_KILL_SEED", "35"))
 STOP_TIME = 120  # seconds a stop may take, the work it waits for included
-
-
-def generate(tmp_path_factory, stations, sensors):
-    out = tmp_path_factory.mktemp("generated") / "NIMBARA.INI"
-    subprocess.run([sys.executable, str(GENERATOR), "--stations", str(stations),
-                    "--sensors-per-station", str(sensors), "--out", str(out)],
-                   check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    return out.read_bytes()
 
 
 @pytest.fixture(scope="module")

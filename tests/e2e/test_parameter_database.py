@@ -30,12 +30,12 @@ ALIASES_KEY = "Orvane%20Corporation\\Nimbara\\Aliases"
 LONG_CALL = 600  # seconds: a refresh of thousands of stations answers when it is done
 
 
-def generate(tmp_path_factory, stations):
+def generate(tmp_path_factory, stations, sensors=SENSORS):
     if not GENERATOR.exists():
         pytest.fail(f"the setup generator {GENERATOR} is missing")
     out = tmp_path_factory.mktemp("generated") / "NIMBARA.INI"
     subprocess.run([sys.executable, str(GENERATOR), "--stations", str(stations),
-                    "--sensors-per-station", str(SENSORS), "--out", str(out)],
+                    "--sensors-per-station", str(sensors), "--out", str(out)],
                    check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     return out.read_bytes()
 
