@@ -145,6 +145,30 @@ TEST_F(MainWindowTest, ACloseRequestOfAClientTakesTheShutdownPath) {
     EXPECT_EQ(test::ReadWholeFile(file).rfind("[General]", 0), 0u);
 }
 
+// Closing the window while a long operation runs (an import letting the window
+// paint) waits for it: the window stays, offers no command meanwhile, and closes
+// through the shutdown once the work is done.
+TEST_F(MainWindowTest, ClosingDuringALongOperationClosesAfterIt) {
+    const std::string file = fDir.Write("NIMBARA.INI", "[General]\nVersion=3\n");
+    fServer.Start(file);
+    fServer.SetPrompt(std::make_unique<test::TRecordingPrompt>(TPromptAnswer::Ok));
+    fForm.show();
+    {
+        TOperationGuard::TScope import(fServer.Guard(), "the import");
+        EXPECT_FALSE(fForm.findChild<QAction*>("FileSaveSetup1")->isEnabled());
+        fForm.close();
+        QApplication::processEvents();
+        EXPECT_TRUE(fForm.isVisible());
+        EXPECT_FALSE(fServer.HasShutDown());
+        EXPECT_GT(fServer.Document().Store()->Count(), 0u);
+    }
+    QApplication::processEvents(); // the stop runs, then the window closes
+    QApplication::processEvents();
+    EXPECT_TRUE(fServer.HasShutDown());
+    EXPECT_FALSE(fForm.isVisible());
+    EXPECT_TRUE(std::filesystem::exists(fDir.Path() + "NIMBARA.bak")); // the final save
+}
+
 TEST_F(MainWindowTest, ClosingAsksForConfirmation) {
     fServer.Start(fDir.Write("NIMBARA.INI", "[General]\nVersion=3\n"));
     auto prompt = std::make_unique<test::TRecordingPrompt>(TPromptAnswer::Cancel);
