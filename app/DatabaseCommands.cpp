@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <exception>
+#include <optional>
 
 namespace nb {
 namespace {
@@ -138,7 +139,8 @@ bool TDatabaseCommands::ReadPollGroups(TSetupDocument& setup) {
 }
 
 bool TDatabaseCommands::ImportToDatabase(TSetupDocument& setup) {
-    TOperationGuard::TScope operation(fGuard, "the import into the parameter database");
+    // The questions come before the work: while a question waits for the operator,
+    // the clients are served.
     if (fPrompt.Ask({.Caption = "NB Setup",
                      .Text = "Continue with import of station, sensor, pollgroup INI "
                              "information to setup database?",
@@ -153,6 +155,7 @@ bool TDatabaseCommands::ImportToDatabase(TSetupDocument& setup) {
                      .Icon = TPromptIcon::Warning});
         return false;
     }
+    TOperationGuard::TScope operation(fGuard, "the import into the parameter database");
     const TDataServerSetup settings = DataServerSettings(setup);
     const bool stored =
         TParameterTransfer(setup, *fDatabase.Server(), fProgress, &setup.Holdings()).Import();
@@ -167,7 +170,6 @@ bool TDatabaseCommands::ImportToDatabase(TSetupDocument& setup) {
 
 bool TDatabaseCommands::SelectDefaultDatabase(TSetupDocument& setup,
                                               IDefaultDatabaseDialog& dialog) {
-    TOperationGuard::TScope operation(fGuard, "the choice of the default database");
     TDataServerSetup settings = DataServerSettings(setup);
     TDefaultDatabaseChoice choice;
     choice.Alias = settings.DefaultDB;
@@ -185,6 +187,10 @@ bool TDatabaseCommands::SelectDefaultDatabase(TSetupDocument& setup,
     settings.DefaultDataSource = static_cast<std::uint8_t>(
         choice.TypeText.empty() ? 0 : EnumFromText(TEnumKind::DataSourceType, choice.TypeText));
 
+    // The connection is the long part; the dialog before it and the question after
+    // it leave the clients served.
+    std::optional<TOperationGuard::TScope> operation;
+    operation.emplace(fGuard, "the connection to the default database");
     setup.Holdings().Clear();
     TDataStoreGroupSetup group =
         DefaultDatabaseGroup(setup, settings, choice.PrimaryStore ? "1" : "0");
@@ -208,6 +214,7 @@ bool TDatabaseCommands::SelectDefaultDatabase(TSetupDocument& setup,
     setup.SetSetupValueUnsaved("DataServer,DataLimit", "0");
     setup.SetSetupValueUnsaved("DataServer,TimeTag", "*");
     setup.SetSetupValueUnsaved("DataServer,RealTime", "*");
+    operation.reset();
 
     if (fPrompt.Ask({.Caption = "NB Setup",
                      .Text = "Default database selected.  Continue and import settings to DB?",

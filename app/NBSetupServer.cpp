@@ -162,10 +162,11 @@ bool TNBSetupServer::Shutdown(bool confirmed) {
     if (fShuttingDown)
         return false;
     TScopedFlag running(fShuttingDown);
-    // Clients' calls during the shutdown's wait run after it: refused once it is done.
-    TOperationGuard::TScope operation(fGuard, "NB Setup's shutdown");
     if (!confirmed && !fLogin.ConfirmExit())
         return false;
+    // Clients' calls during the shutdown's wait run after it: refused once it is
+    // done. (While the operator is asked to confirm, they are served.)
+    TOperationGuard::TScope operation(fGuard, "NB Setup's shutdown");
     // The final save says what happens to an edit of the file; no offer comes now.
     fFileWatcher->Stop();
     const std::string caption = fCaption;

@@ -27,7 +27,7 @@ std::string TOperationGuard::BusyReason() const {
     return "calls that came in during a long operation are being answered; try again";
 }
 
-bool TOperationGuard::Hold(TCallKind kind, std::function<void()> run,
+bool TOperationGuard::Hold(TCallKind kind, const TCallWeight& weight, std::function<void()> run,
                            std::function<void(const std::string&)> refuse) {
     if (fLetThrough) {
         fLetThrough = false;
@@ -37,7 +37,7 @@ bool TOperationGuard::Hold(TCallKind kind, std::function<void()> run,
         refuse(fClosed);
         return true;
     }
-    if (!Holding())
+    if (!Waiting())
         return false;
     // Once the operation is over, a call that would start another waits its turn
     // like the others; while it runs, it is refused.
@@ -45,27 +45,51 @@ bool TOperationGuard::Hold(TCallKind kind, std::function<void()> run,
         refuse(BusyReason());
         return true;
     }
-    Enqueue({std::move(run), std::move(refuse), false});
+    const auto found = fLoadByClient.find(weight.Client);
+    const TLoad load = found == fLoadByClient.end() ? TLoad{} : found->second;
+    if (load.Calls >= kMaxWaitingCallsPerClient ||
+        load.Bytes + weight.Bytes > kMaxWaitingBytesPerClient ||
+        fWaitingBytes + weight.Bytes > kMaxWaitingBytes) {
+        refuse("too many calls wait already: " + BusyReason());
+        return true;
+    }
+    Count(weight, true);
+    Enqueue({std::move(run), std::move(refuse), false, weight});
     return true;
 }
 
+void TOperationGuard::Count(const TCallWeight& weight, bool add) {
+    TLoad& load = fLoadByClient[weight.Client];
+    if (add) {
+        ++load.Calls;
+        load.Bytes += weight.Bytes;
+        fWaitingBytes += weight.Bytes;
+        return;
+    }
+    --load.Calls;
+    load.Bytes -= weight.Bytes;
+    fWaitingBytes -= weight.Bytes;
+    if (load.Calls == 0)
+        fLoadByClient.erase(weight.Client);
+}
+
 void TOperationGuard::RunWhenFree(std::function<void()> work) {
-    if (!Holding()) {
+    if (!Waiting()) {
         work();
         return;
     }
-    Enqueue({std::move(work), {}, false});
+    Enqueue({std::move(work), {}, false, {}});
 }
 
 void TOperationGuard::RequestStop(std::function<void()> stop) {
-    if (!Holding()) {
+    if (!Waiting()) {
         stop();
         return;
     }
     for (const TWaiting& waiting : fWaiting)
         if (waiting.Stop)
             return;
-    Enqueue({std::move(stop), {}, true});
+    Enqueue({std::move(stop), {}, true, {}});
 }
 
 void TOperationGuard::Close(std::string reason) {
@@ -74,8 +98,10 @@ void TOperationGuard::Close(std::string reason) {
     std::deque<TWaiting> refused;
     refused.swap(fWaiting);
     for (TWaiting& waiting : refused)
-        if (waiting.Refuse)
+        if (waiting.Refuse) {
+            Count(waiting.Weight, false);
             waiting.Refuse(fClosed);
+        }
 }
 
 void TOperationGuard::Enqueue(TWaiting waiting) {
@@ -99,6 +125,8 @@ void TOperationGuard::RunWaiting() {
     while (!Busy() && !fWaiting.empty()) {
         TWaiting next = std::move(fWaiting.front());
         fWaiting.pop_front();
+        if (next.Refuse)
+            Count(next.Weight, false);
         fLetThrough = !next.Stop && next.Refuse != nullptr;
         next.Run();
         fLetThrough = false;

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <deque>
 #include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,7 +48,7 @@ public:
     bool Busy() const { return !fRunning.empty(); }
     // True while calls must wait: an operation runs, or what waited for one has not
     // all run yet.
-    bool Holding() const { return Busy() || !fWaiting.empty(); }
+    bool Waiting() const { return Busy() || !fWaiting.empty(); }
     // Why work cannot start now: "the load of X is running", or the closing reason.
     std::string BusyReason() const;
 
@@ -61,8 +62,15 @@ public:
     void Close(std::string reason);
     bool Closed() const { return !fClosed.empty(); }
 
+    // What may wait at once: a client that sends more while an operation runs is
+    // refused, so that no client can make the waiting calls fill the memory.
+    static constexpr std::size_t kMaxWaitingCallsPerClient = 256;
+    static constexpr std::size_t kMaxWaitingBytesPerClient = std::size_t{64} << 20;
+    static constexpr std::size_t kMaxWaitingBytes = std::size_t{256} << 20;
+
     // ICallGate
-    bool Hold(TCallKind kind, std::function<void()> run,
+    bool Holding() const override { return fLetThrough || !fClosed.empty() || Waiting(); }
+    bool Hold(TCallKind kind, const TCallWeight& weight, std::function<void()> run,
               std::function<void(const std::string& why)> refuse) override;
 
 signals:
@@ -74,7 +82,13 @@ private:
         std::function<void()> Run;
         std::function<void(const std::string&)> Refuse; // none for the program's own work
         bool Stop = false;
+        TCallWeight Weight;
     };
+    // The weight of what waits, in all and per client.
+    struct TLoad {
+        std::size_t Calls = 0, Bytes = 0;
+    };
+    void Count(const TCallWeight& weight, bool add);
     void Enqueue(TWaiting waiting);
     void ScheduleRun();
     // Runs what waits, in order, until something starts an operation again.
@@ -82,6 +96,8 @@ private:
 
     std::vector<std::string> fRunning;
     std::deque<TWaiting> fWaiting;
+    std::map<std::string, TLoad> fLoadByClient;
+    std::size_t fWaitingBytes = 0;
     // The call that is being run now offers itself again: it is let through once.
     bool fLetThrough = false;
     bool fRunScheduled = false;

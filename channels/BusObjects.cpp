@@ -73,10 +73,11 @@ std::size_t WireBytes(const QVariantList& arguments) {
 bool HeldByGate(ICallGate* gate, TCallKind kind, const QDBusMessage& message,
                 const QDBusConnection& connection, const QString& errorName,
                 std::function<void()> rerun) {
-    if (!gate)
+    if (!gate || !gate->Holding())
         return false;
+    const TCallWeight weight{message.service().toStdString(), WireBytes(message.arguments())};
     return gate->Hold(
-        kind, std::move(rerun), [message, connection, errorName](const std::string& why) {
+        kind, weight, std::move(rerun), [message, connection, errorName](const std::string& why) {
             QDBusConnection(connection)
                 .send(message.createErrorReply(errorName, QString::fromStdString(why)));
         });

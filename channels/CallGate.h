@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 
@@ -19,14 +20,24 @@ enum class TCallKind {
     LongOperation,
 };
 
+// A call as the gate weighs it: whose it is, and how many bytes waiting keeps.
+struct TCallWeight {
+    std::string Client;
+    std::size_t Bytes = 0;
+};
+
 class ICallGate {
 public:
     virtual ~ICallGate() = default;
+    // Whether the gate takes calls now (else every offer is answered false): the
+    // caller need not weigh a call the gate lets through anyway.
+    virtual bool Holding() const = 0;
     // Offers a call to the gate before it runs. False: the caller runs it now.
     // True: the gate has taken it, and later calls either run (once what it waits
     // for is done; the offer that run makes again is answered false) or refuse
-    // with the reason the call cannot run, exactly once.
-    virtual bool Hold(TCallKind kind, std::function<void()> run,
+    // with the reason the call cannot run, exactly once. What waits is bounded per
+    // client and in all (by weight): past that a call is refused at once.
+    virtual bool Hold(TCallKind kind, const TCallWeight& weight, std::function<void()> run,
                       std::function<void(const std::string& why)> refuse) = 0;
 };
 

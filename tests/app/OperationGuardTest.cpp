@@ -13,13 +13,14 @@ namespace {
 class GuardTest : public ::testing::Test {
 protected:
     // Offers call name; true when the guard kept it.
-    bool Offer(const std::string& name, TCallKind kind = TCallKind::Ordinary) {
+    bool Offer(const std::string& name, TCallKind kind = TCallKind::Ordinary,
+               const TCallWeight& weight = {":1.7", 100}) {
         return fGuard.Hold(
-            kind,
-            [this, name, kind] {
+            kind, weight,
+            [this, name, kind, weight] {
                 // The handler runs again and asks first, as a channel does.
                 EXPECT_FALSE(fGuard.Hold(
-                    kind, [] {}, [](const std::string&) {}));
+                    kind, weight, [] {}, [](const std::string&) {}));
                 fEvents.push_back(name);
             },
             [this, name](const std::string& why) { fEvents.push_back(name + " refused: " + why); });
@@ -101,6 +102,36 @@ TEST_F(GuardTest, AStopWaitsItsTurnRunsOnceAndRefusesWhatCameAfterIt) {
     // Once closed, every call is refused at once.
     EXPECT_TRUE(Offer("late"));
     EXPECT_EQ(fEvents.back(), "late refused: NB Setup has shut down");
+}
+
+// A client that keeps sending while an operation runs is refused past its share;
+// the others still wait their turn.
+TEST_F(GuardTest, WhatWaitsIsBoundedPerClient) {
+    {
+        TOperationGuard::TScope import(fGuard, "the import");
+        for (std::size_t i = 0; i < TOperationGuard::kMaxWaitingCallsPerClient; ++i)
+            EXPECT_TRUE(Offer("flood", TCallKind::Ordinary, {":1.9", 10}));
+        EXPECT_TRUE(fEvents.empty());
+        EXPECT_TRUE(Offer("one more", TCallKind::Ordinary, {":1.9", 10}));
+        EXPECT_TRUE(Offer("too large", TCallKind::Ordinary,
+                          {":1.8", TOperationGuard::kMaxWaitingBytesPerClient + 1}));
+        EXPECT_TRUE(Offer("another client", TCallKind::Ordinary, {":1.8", 10}));
+        EXPECT_EQ(fEvents, (std::vector<std::string>{
+                               "one more refused: too many calls wait already: the import is "
+                               "running; try again when it is done",
+                               "too large refused: too many calls wait already: the import is "
+                               "running; try again when it is done"}));
+    }
+    LetEventsThrough();
+    EXPECT_EQ(fEvents.back(), "another client");
+    EXPECT_EQ(fEvents.size(), 2 + TOperationGuard::kMaxWaitingCallsPerClient + 1);
+    // Once they ran, the client may wait again.
+    {
+        TOperationGuard::TScope refresh(fGuard, "the refresh");
+        EXPECT_TRUE(Offer("later", TCallKind::Ordinary, {":1.9", 10}));
+    }
+    LetEventsThrough();
+    EXPECT_EQ(fEvents.back(), "later");
 }
 
 TEST_F(GuardTest, BusyChangesOnlyAtTheOutermostOperation) {
